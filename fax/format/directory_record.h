@@ -1,0 +1,34 @@
+// directory_record.h: initial values, derived fields and the strip-offset lookup of a DirectoryRecord.
+#ifndef FAX_FORMAT_DIRECTORY_RECORD_H
+#define FAX_FORMAT_DIRECTORY_RECORD_H
+
+#include <cstdint>
+
+#include "fax/fax.h"
+
+// Entry counts of the record's three tables, kept beside the 160-byte record (which has no room
+// for them), so that no lookup reads past a table. 0 where the handle is 0.
+struct DirectoryTables {
+    uint32_t stripOffsets;
+    uint32_t stripByteCounts;
+    uint32_t colorMap;
+};
+
+// Writes exactly the initial values, each into its own field and width; nothing else is touched.
+void set_defaults(DirectoryRecord *dir);
+
+// bytesPerRow and stripsPerImage from the applied entries, in 32-bit arithmetic that wraps.
+// A rowsPerStrip of 0 makes the page one strip.
+void set_derived_fields(DirectoryRecord *dir);
+
+// rowsPerStrip for dividing rows into strips: a stored 0 counts as "all rows in one strip".
+inline uint32_t strip_rows(const DirectoryRecord *dir) {
+    return dir->rowsPerStrip != 0 ? dir->rowsPerStrip : 0xFFFFFFFFu;
+}
+
+// File position of strip `strip` of the page: baseOffset plus its stored offset. A strip at or past
+// the strip count, or past the table's real length, gives entry 0; a missing or empty table gives
+// stripOffset. Wraps at 32 bits, as file positions do.
+uint32_t strip_offset(const DirectoryRecord *dir, const DirectoryTables *tables, uint32_t baseOffset, uint32_t strip);
+
+#endif

@@ -1,0 +1,22 @@
+/* platform_testing.h: test controls of the POSIX stand-in: live-block count and allocation failures. */
+#ifndef FAX_PLATFORM_TESTING_H
+#define FAX_PLATFORM_TESTING_H
+
+#include "platform/platform.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Blocks allocated and not yet freed, in this process. */
+PLATFORM_API uint32_t platform_test_live_blocks(void);
+/* Lets the nth allocation from now fail (1: the next one); 0 cancels a pending failure. */
+PLATFORM_API void platform_test_fail_allocation(uint32_t nth);
+/* The instance handle of a module loaded with dlopen, as the module itself sees it at load. */
+PLATFORM_API const void *platform_module_instance(void *dlopenHandle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -3,7 +3,7 @@
 
 #include <dlfcn.h>
 
-#include "platform/posix/platform_testing.h"
+#include "platform/posix/module_instance.h"
 
 namespace fax_host {
 namespace {

@@ -4,7 +4,7 @@
 // 12 bits the slot's generation, which changes every time the slot is reused. A freed or made-up
 // handle therefore never locks, and handle 0 names nothing. Blocks never move, so "movable" only
 // means that the address is valid while the block is locked.
-#include "platform/posix/platform_testing.h"
+#include "platform/platform_testing.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // string_table.cpp: finds a module's string table in its loaded note segment and copies a string out.
-#include "platform/posix/platform_testing.h"
+#include "platform/posix/module_instance.h"
 #include "platform/posix/string_note.h"
 
 #include <cstring>

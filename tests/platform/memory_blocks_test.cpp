@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fax/fax.h"
-#include "platform/posix/platform_testing.h"
+#include "platform/platform_testing.h"
 
 namespace {
 

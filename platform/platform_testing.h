@@ -1,4 +1,4 @@
-/* platform_testing.h: test controls of the POSIX stand-in: live-block count and allocation failures. */
+/* platform_testing.h: test controls of the platform layer: live-block count and allocation failures. */
 #ifndef FAX_PLATFORM_TESTING_H
 #define FAX_PLATFORM_TESTING_H
 
@@ -12,9 +12,6 @@ extern "C" {
 PLATFORM_API uint32_t platform_test_live_blocks(void);
 /* Lets the nth allocation from now fail (1: the next one); 0 cancels a pending failure. */
 PLATFORM_API void platform_test_fail_allocation(uint32_t nth);
-/* The instance handle of a module loaded with dlopen, as the module itself sees it at load. */
-PLATFORM_API const void *platform_module_instance(void *dlopenHandle);
-
 #ifdef __cplusplus
 }
 #endif

@@ -44,8 +44,13 @@ MemoryFile::~MemoryFile() {
 
 const FileProcs *MemoryFile::procs() { return &kProcs; }
 
-uint32_t MemoryFile::count_calls(FileCall::Proc proc) const {
-    return static_cast<uint32_t>(std::count_if(calls.begin(), calls.end(), [&](const FileCall &c) { return c.proc == proc; }));
+uint32_t MemoryFile::count_calls(FileCall::Proc proc) {
+    if (calls.size() < counted_) {
+        counted_ = 0;
+        std::fill(std::begin(counts_), std::end(counts_), 0u);
+    }
+    for (; counted_ < calls.size(); ++counted_) ++counts_[calls[counted_].proc];
+    return counts_[proc];
 }
 
 std::vector<FileCall> MemoryFile::calls_of(FileCall::Proc proc) const {

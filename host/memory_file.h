@@ -63,7 +63,11 @@ public:
     static uint32_t FAX_FILECALL seek_proc(uint32_t handle, uint32_t offset, uint32_t origin);
 
 private:
-    uint32_t count_calls(FileCall::Proc proc) const;
+    // Calls of one kind in `calls`, counted incrementally so that a long log stays cheap; a log that
+    // shrank (a test cleared it) is counted again from its start.
+    uint32_t count_calls(FileCall::Proc proc);
+    size_t counted_ = 0;
+    uint32_t counts_[4] = {};
     std::vector<uint8_t> bytes_;
     uint32_t handle_ = 0;
     uint32_t position_ = 0;

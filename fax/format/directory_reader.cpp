@@ -11,6 +11,20 @@ namespace {
 constexpr uint32_t kTypeLong = 4;
 constexpr uint32_t kTypeShort = 3;
 
+// Bytes of strip tables and colour maps that one directory may read in all. A page needs at most
+// about 1.2 MiB (two strip tables of 65535 LONGs and a 16-bit colour map); the budget stops a
+// directory of thousands of entries that all name one large table from reading it again and again.
+constexpr uint64_t kDirectoryTableBudget = uint64_t{8} << 20;
+
+// Takes the bytes that a table of `count` values of `type` reads from the budget; false when they
+// no longer fit, which the caller treats as a table that cannot be read.
+bool take_table_budget(uint64_t *budget, uint32_t count, uint32_t type) {
+    uint64_t bytes = uint64_t{count} * (type == kTypeLong ? 4 : 2);
+    if (bytes > *budget) return false;
+    *budget -= bytes;
+    return true;
+}
+
 struct DirectoryEntry {
     uint16_t tag;
     uint16_t type;
@@ -50,12 +64,14 @@ bool read_values(uint32_t file, const FileProcs *procs, uint32_t position, uint3
 // A strip table entry (StripOffsets, StripByteCounts): a single value, or a table that replaces and
 // frees any table an earlier entry of the same tag set.
 uint32_t apply_strip_table(uint32_t file, const FileProcs *procs, const DirectoryEntry &entry, uint32_t baseOffset,
-                           uint32_t *single, uint32_t singleValue, uint32_t *handle, uint32_t *entries) {
+                           uint64_t *budget, uint32_t *single, uint32_t singleValue, uint32_t *handle,
+                           uint32_t *entries) {
     release_table(handle, entries);
     if (entry.count == 1) {
         *single = singleValue;
         return FAX_OK;
     }
+    if (!take_table_budget(budget, entry.count, entry.type)) return fail(FAX_MSG_NO_MEMORY, FAX_RESULT_NO_MEMORY);
     *handle = read_table(file, procs, baseOffset + entry.value, entry.count, entry.type);
     if (*handle == 0) return fail(FAX_MSG_NO_MEMORY, FAX_RESULT_NO_MEMORY);
     *entries = entry.count;
@@ -91,10 +107,11 @@ uint32_t apply_resolution(uint32_t file, const FileProcs *procs, const Directory
 // ColorMap: 3 x 2^bitsPerSample SHORTs, whatever the entry's type and count. A map that cannot be
 // read, or a bitsPerSample of 0 or above 16, leaves no table and is no failure.
 void apply_color_map(uint32_t file, const FileProcs *procs, const DirectoryEntry &entry, uint32_t baseOffset,
-                     DirectoryRecord *dir, DirectoryTables *tables) {
+                     uint64_t *budget, DirectoryRecord *dir, DirectoryTables *tables) {
     release_table(&dir->colorMap, &tables->colorMap);
     if (dir->bitsPerSample == 0 || dir->bitsPerSample > 16) return;
     uint32_t count = 3u << dir->bitsPerSample;
+    if (!take_table_budget(budget, count, kTypeShort)) return;
     dir->colorMap = read_table(file, procs, baseOffset + entry.value, count, kTypeShort);
     if (dir->colorMap != 0) tables->colorMap = count;
 }
@@ -106,7 +123,7 @@ bool is_known_compression(uint32_t compression) {
 // Reads the entry at *position and applies it. Every value is stored before it is tested, so a
 // rejected value stays in the record.
 uint32_t parse_entry(uint32_t file, const FileProcs *procs, DirectoryRecord *dir, DirectoryTables *tables,
-                     uint32_t *position, uint32_t baseOffset) {
+                     uint32_t *position, uint32_t baseOffset, uint64_t *budget) {
     DirectoryEntry entry;
     uint32_t result = read_entry(file, procs, position, &entry);
     if (result != FAX_OK) return result;
@@ -127,7 +144,7 @@ uint32_t parse_entry(uint32_t file, const FileProcs *procs, DirectoryRecord *dir
     case 263: dir->threshholding = static_cast<uint16_t>(entry.low16()); break;
     case 266: dir->fillOrder = entry.low16(); break;
     case 273:
-        return apply_strip_table(file, procs, entry, baseOffset, &dir->stripOffset,
+        return apply_strip_table(file, procs, entry, baseOffset, budget, &dir->stripOffset,
                                  entry.type == kTypeLong ? entry.value : entry.low16(), &dir->stripOffsets,
                                  &tables->stripOffsets);
     case 277: dir->samplesPerPixel = entry.low16(); break;
@@ -136,7 +153,7 @@ uint32_t parse_entry(uint32_t file, const FileProcs *procs, DirectoryRecord *dir
         if (dir->rowsPerStrip > dir->imageLength) dir->rowsPerStrip = dir->imageLength;
         break;
     case 279:
-        return apply_strip_table(file, procs, entry, baseOffset, &dir->stripByteCount, entry.value,
+        return apply_strip_table(file, procs, entry, baseOffset, budget, &dir->stripByteCount, entry.value,
                                  &dir->stripByteCounts, &tables->stripByteCounts);
     case 280: dir->minSampleValue = entry.low16(); break;
     case 281: dir->maxSampleValue = entry.low16(); break;
@@ -155,7 +172,7 @@ uint32_t parse_entry(uint32_t file, const FileProcs *procs, DirectoryRecord *dir
         dir->predictor = entry.low16();
         if (dir->predictor != 1 && dir->predictor != 2) return fail(FAX_MSG_PREDICTOR, FAX_RESULT_UNSUPPORTED);
         break;
-    case 320: apply_color_map(file, procs, entry, baseOffset, dir, tables); break;
+    case 320: apply_color_map(file, procs, entry, baseOffset, budget, dir, tables); break;
     default: break;  // NewSubfileType (254) and every tag not listed are ignored
     }
     return FAX_OK;
@@ -170,8 +187,9 @@ uint32_t read_directory(uint32_t file, const FileProcs *procs, DirectoryRecord *
     uint8_t count[2];
     if (!read_complete(file, procs, count, sizeof count)) return fail(FAX_MSG_READ_ERROR, FAX_RESULT_READ_ERROR);
     position += 2;
+    uint64_t budget = kDirectoryTableBudget;
     for (uint32_t i = 0, n = load_u16(count); i < n; ++i) {
-        uint32_t result = parse_entry(file, procs, dir, tables, &position, baseOffset);
+        uint32_t result = parse_entry(file, procs, dir, tables, &position, baseOffset, &budget);
         if (result != FAX_OK) return result;
     }
     set_derived_fields(dir);

@@ -286,4 +286,25 @@ TEST_F(Reader, CountPagesWithoutMemoryForTheVisitedSet) {
     }
 }
 
+// A directory whose entries all name one large strip table reads it only until the directory's
+// table budget is spent; after that the next table entry is refused like an unreadable table.
+TEST_F(Reader, RepeatedLargeTablesStopAtTheBudget) {
+    const uint32_t entries = 196608;  // the longest table kept
+    std::vector<Entry> extra = {table_entry(kTagStripOffsets, LONG, std::vector<uint32_t>(entries, 8))};
+    Layout layout;
+    build_file({image_test::plain_page(extra)}, {}, &layout);
+    // The same page again, with the table named by 40 further entries: 41 x 768 KiB in all.
+    const uint32_t tableAt = layout.valueFields[0].back();
+    for (int i = 0; i < 40; ++i) extra.push_back(raw_entry(kTagStripOffsets, LONG, entries, tableAt));
+    std::vector<uint8_t> bytes = build_file({image_test::plain_page(extra)});
+
+    image_test::Opened image = image_test::open_bytes(bytes);
+    expect_value("result", image.result, FAX_RESULT_NO_MEMORY);
+    expect_value("message", image.message, FAX_MSG_NO_MEMORY);
+    uint32_t tableReads = 0;
+    for (const FileCall &call : image.file->calls_of(FileCall::read)) tableReads += call.a == entries * 4;
+    EXPECT_LT(tableReads, 12u) << "the table is read about 8 MiB / 768 KiB times, not 41";
+    EXPECT_GT(tableReads, 9u);
+}
+
 }  // namespace

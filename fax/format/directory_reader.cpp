@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kTypeLong = 4;
-constexpr uint32_t kTypeShort = 3;
-
 // Bytes of strip tables and colour maps that one directory may read in all. A page needs at most
 // about 1.2 MiB (two strip tables of 65535 LONGs and a 16-bit colour map); the budget stops a
 // directory of thousands of entries that all name one large table from reading it again and again.

@@ -15,7 +15,8 @@ constexpr uint32_t kMaxPages = 65535;
 
 // Reads the 8-byte header at baseOffset, stores its first two bytes in *mark (when not null) before
 // testing them for "FF", and walks the chain to page `page`, leaving the file at the first byte of
-// its directory. A chain that ends early leaves the file at its last link. Returns 1, 2 or 3.
+// its directory. A chain that ends early leaves the file at baseOffset, where its last link (0)
+// points. Returns 1, 2 or 3.
 uint32_t locate_page(uint32_t file, const FileProcs *procs, uint32_t baseOffset, uint32_t page, uint16_t *mark);
 
 // Applies the initial values and then every entry of the directory at the file's current position

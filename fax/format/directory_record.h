@@ -6,6 +6,13 @@
 
 #include "fax/fax.h"
 
+// The header's mark "FF" read as a little-endian u16: byteOrder of every page read successfully.
+constexpr uint16_t kFaxMark = 0x4646;
+
+// Field types of directory entries that the reader tells apart; every other type reads as SHORT-sized.
+constexpr uint32_t kTypeShort = 3;
+constexpr uint32_t kTypeLong = 4;
+
 // Entry counts of the record's three tables, kept beside the 160-byte record (which has no room
 // for them), so that no lookup reads past a table. 0 where the handle is 0.
 struct DirectoryTables {

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint16_t kFaxMark = 0x4646;  // "FF"
 constexpr uint32_t kEntryBytes = 12;
 
 // Reads and checks the header and walks to `page`; *firstDirectory receives the header's
@@ -53,7 +52,11 @@ enum class Visit { added, seen, no_memory };
 
 constexpr uint32_t kFirstCapacity = 64;
 
-uint32_t slot_of(uint32_t offset, uint32_t capacity) { return (offset * 0x9E3779B1u) & (capacity - 1); }
+// Fibonacci hashing: the top bits of the product, which every bit of the offset reaches, so offsets
+// that differ only in their high bits (directories a fixed distance apart) still spread.
+uint32_t slot_of(uint32_t offset, uint32_t capacity) {
+    return (offset * 0x9E3779B1u) >> (32 - __builtin_ctz(capacity));
+}
 
 bool make_slots(VisitedDirectories *set, uint32_t capacity) {
     uint32_t block = platform_block_alloc(kImageBlockFlags, capacity * static_cast<uint32_t>(sizeof(uint32_t)));

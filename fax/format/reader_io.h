@@ -3,6 +3,7 @@
 #define FAX_FORMAT_READER_IO_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "fax/fax.h"
 
@@ -10,8 +11,10 @@ enum class ReadOutcome { complete, short_read, error };
 
 // One call of the host's read for `count` bytes. The reader needs exactly what it asks for: a result
 // of `count` is complete, and so is a larger one (a host that reports more than asked is taken as
-// having delivered exactly `count`); 0xFFFFFFFF is an error; anything else is short.
+// having delivered exactly `count`); 0xFFFFFFFF is an error; anything else is short. The bytes are
+// cleared first, so that what such a host did not deliver reads as zeros, never as stale memory.
 inline ReadOutcome read_exactly(uint32_t file, const FileProcs *procs, void *dest, uint32_t count) {
+    std::memset(dest, 0, count);
     uint32_t result = procs->read(file, dest, count);
     if (result == 0xFFFFFFFFu) return ReadOutcome::error;
     return result >= count ? ReadOutcome::complete : ReadOutcome::short_read;

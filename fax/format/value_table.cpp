@@ -8,8 +8,6 @@
 #include "platform/platform.h"
 
 namespace {
-constexpr uint32_t kTypeShort = 3;
-constexpr uint32_t kTypeLong = 4;
 constexpr uint64_t kFileLimit = uint64_t{1} << 32;  // file positions are 32-bit
 }  // namespace
 

@@ -1,5 +1,6 @@
 // frame_exports.cpp: the exports that need no open image, the message text and the handle check.
 #include "fax/fax.h"
+#include "fax/format/reader_io.h"
 #include "fax/interface/image_record.h"
 #include "fax/interface/message_slot.h"
 #include "fax/interface/module_frame.h"
@@ -8,7 +9,6 @@
 
 namespace {
 constexpr char kVersionText[] = "FAX File Reader V1.0";
-constexpr uint16_t kFaxMark = 0x4646;  // "FF"
 }  // namespace
 
 extern "C" {
@@ -43,8 +43,7 @@ FAX_EXPORT uint32_t FAX_CALL OVDLimg_name(uint32_t hImage, uint32_t) {
 
 FAX_EXPORT uint32_t FAX_CALL OVDLverify_img(const uint8_t *firstBytes, uint32_t, uint32_t) {
     if (firstBytes == nullptr) return 0;
-    uint16_t mark = static_cast<uint16_t>(firstBytes[0] | (firstBytes[1] << 8));
-    return mark == kFaxMark ? 1 : 0;
+    return load_u16(firstBytes) == kFaxMark ? 1 : 0;
 }
 
 FAX_EXPORT void FAX_CALL WEP(uint32_t) {}

@@ -1,14 +1,17 @@
 // memory_blocks.cpp: movable memory blocks behind 32-bit generation-checked handles.
 //
 // A handle is (generation << 20) | (index + 1): the low 20 bits name a slot of the table, the high
-// 12 bits the slot's generation, which changes every time the slot is reused. A freed or made-up
-// handle therefore never locks, and handle 0 names nothing. Blocks never move, so "movable" only
+// 12 bits the slot's generation, which changes every time the slot is reused. Freed slots are reused
+// oldest first, and a slot whose generation would come round again is retired, so a freed or
+// made-up handle never locks, and handle 0 names nothing. Blocks never move, so "movable" only
 // means that the address is valid while the block is locked.
 #include "platform/platform_testing.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -31,7 +34,7 @@ struct BlockSlot {
 struct BlockTable {
     std::mutex mutex;
     std::vector<BlockSlot> slots;
-    std::vector<uint32_t> freeSlots;
+    std::deque<uint32_t> freeSlots;
     std::unordered_map<const void *, uint32_t> byAddress;
     uint32_t live = 0;
     uint32_t failCountdown = 0;  // 0: no failure pending
@@ -67,20 +70,21 @@ uint32_t platform_block_alloc(uint32_t flags, uint32_t size) {
     // One byte at least, so that every block has an address of its own.
     void *data = (flags & kZeroInit) ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
     if (data == nullptr) return 0;
-    uint32_t index;
-    if (!t.freeSlots.empty()) {
-        index = t.freeSlots.back();
-        t.freeSlots.pop_back();
-    } else {
-        index = static_cast<uint32_t>(t.slots.size());
-        t.slots.emplace_back();
+    bool reuse = !t.freeSlots.empty();
+    uint32_t index = reuse ? t.freeSlots.front() : static_cast<uint32_t>(t.slots.size());
+    try {
+        if (!reuse) t.slots.emplace_back();
+        t.byAddress[data] = make_handle(index, t.slots[index].generation);
+    } catch (const std::bad_alloc &) {
+        std::free(data);
+        return 0;
     }
+    if (reuse) t.freeSlots.pop_front();
     BlockSlot &slot = t.slots[index];
     slot.data = data;
     slot.size = size;
     slot.locks = 0;
     slot.live = true;
-    t.byAddress[data] = make_handle(index, slot.generation);
     ++t.live;
     return make_handle(index, slot.generation);
 }
@@ -113,8 +117,8 @@ uint32_t platform_block_free(uint32_t block) {
     slot->live = false;
     slot->locks = 0;
     slot->generation = (slot->generation + 1) & kGenerationMask;
-    if (slot->generation == 0) slot->generation = 1;
-    t.freeSlots.push_back((block & kIndexMask) - 1);
+    // A slot that has used up its generations is retired: reusing it would revive old handles.
+    if (slot->generation != 0) t.freeSlots.push_back((block & kIndexMask) - 1);
     --t.live;
     return 0;
 }

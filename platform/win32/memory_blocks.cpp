@@ -56,7 +56,11 @@ uint32_t platform_block_free(uint32_t block) {
 }
 
 uint32_t platform_block_from_address(const void *address) {
-    return address != nullptr ? block_of(GlobalHandle(address)) : 0;
+    if (address == nullptr) return 0;
+    HGLOBAL global = GlobalHandle(address);
+    // As on the stand-in, only a locked block is found by its address.
+    if (global == nullptr || (GlobalFlags(global) & GMEM_LOCKCOUNT) == 0) return 0;
+    return block_of(global);
 }
 
 uint32_t platform_block_size(uint32_t block) {

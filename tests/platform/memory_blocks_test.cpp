@@ -77,4 +77,16 @@ TEST(MemoryBlocks, NthAllocationFails) {
     EXPECT_EQ(platform_test_live_blocks(), live);
 }
 
+TEST(MemoryBlocks, AFreedHandleStaysDeadThroughManyReuses) {
+    uint32_t first = platform_block_alloc(FAX_MEM_MOVABLE, 4);
+    platform_block_free(first);
+    // Far more reuses than a slot has generations: the handle must never come back to life.
+    for (int i = 0; i < 10000; ++i) {
+        uint32_t block = platform_block_alloc(FAX_MEM_MOVABLE, 4);
+        ASSERT_NE(block, first) << "after " << i << " reuses";
+        platform_block_free(block);
+    }
+    EXPECT_EQ(platform_block_lock(first), nullptr);
+}
+
 }  // namespace

@@ -1,0 +1,203 @@
+// code_tables.h: the Modified Huffman code lists and the lookup tables the row decoder builds from them at compile time.
+#ifndef FAX_DECODE_CODE_TABLES_H
+#define FAX_DECODE_CODE_TABLES_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace fax_codes {
+
+// The one-dimensional code of ITU-T T.4, each code written as its bits, first bit first.
+// A code value names each code: 0-63 terminating (the run itself), 64-90 make-up of the colour and
+// 91-103 extended make-up ((value - 63) x 64 pixels), 104 EOL.
+constexpr const char *kWhiteTerminating[64] = {
+    "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
+    "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
+    "101010",   "101011",   "0100111",  "0001100",  "0001000",  "0010111",  "0000011",  "0000100",
+    "0101000",  "0101011",  "0010011",  "0100100",  "0011000",  "00000010", "00000011", "00011010",
+    "00011011", "00010010", "00010011", "00010100", "00010101", "00010110", "00010111", "00101000",
+    "00101001", "00101010", "00101011", "00101100", "00101101", "00000100", "00000101", "00001010",
+    "00001011", "01010010", "01010011", "01010100", "01010101", "00100100", "00100101", "01011000",
+    "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011", "00110100",
+};
+
+// Runs 64, 128, ..., 1728.
+constexpr const char *kWhiteMakeUp[27] = {
+    "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",
+    "01100101",  "01101000",  "01100111",  "011001100", "011001101", "011010010", "011010011",
+    "011010100", "011010101", "011010110", "011010111", "011011000", "011011001", "011011010",
+    "011011011", "010011000", "010011001", "010011010", "011000",    "010011011",
+};
+
+constexpr const char *kBlackTerminating[64] = {
+    "0000110111",   "010",          "11",           "10",           "011",          "0011",
+    "0010",         "00011",        "000101",       "000100",       "0000100",      "0000101",
+    "0000111",      "00000100",     "00000111",     "000011000",    "0000010111",   "0000011000",
+    "0000001000",   "00001100111",  "00001101000",  "00001101100",  "00000110111",  "00000101000",
+    "00000010111",  "00000011000",  "000011001010", "000011001011", "000011001100", "000011001101",
+    "000001101000", "000001101001", "000001101010", "000001101011", "000011010010", "000011010011",
+    "000011010100", "000011010101", "000011010110", "000011010111", "000001101100", "000001101101",
+    "000011011010", "000011011011", "000001010100", "000001010101", "000001010110", "000001010111",
+    "000001100100", "000001100101", "000001010010", "000001010011", "000000100100", "000000110111",
+    "000000111000", "000000100111", "000000101000", "000001011000", "000001011001", "000000101011",
+    "000000101100", "000001011010", "000001100110", "000001100111",
+};
+
+// Runs 64, 128, ..., 1728.
+constexpr const char *kBlackMakeUp[27] = {
+    "0000001111",    "000011001000",  "000011001001",  "000001011011",  "000000110011",  "000000110100",
+    "000000110101",  "0000001101100", "0000001101101", "0000001001010", "0000001001011", "0000001001100",
+    "0000001001101", "0000001110010", "0000001110011", "0000001110100", "0000001110101", "0000001110110",
+    "0000001110111", "0000001010010", "0000001010011", "0000001010100", "0000001010101", "0000001011010",
+    "0000001011011", "0000001100100", "0000001100101",
+};
+
+// Runs 1792, 1856, ..., 2560, the same codes for both colours.
+constexpr const char *kExtendedMakeUp[13] = {
+    "00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011",
+    "000000010100", "000000010101", "000000010110", "000000010111", "000000011100",
+    "000000011101", "000000011110", "000000011111",
+};
+
+constexpr const char *kEol = "000000000001";
+
+constexpr uint8_t kFirstMakeUpValue = 64;
+constexpr uint8_t kFirstExtendedValue = 91;
+constexpr uint8_t kEolValue = 104;
+constexpr size_t kCodeValues = 112;  // room for values 0-111; 105-111 name no code
+
+constexpr int code_length(const char *bits) {
+    int length = 0;
+    while (bits[length] != '\0') ++length;
+    return length;
+}
+
+constexpr uint32_t code_bits(const char *bits) {
+    uint32_t value = 0;
+    for (int i = 0; bits[i] != '\0'; ++i) value = (value << 1) | static_cast<uint32_t>(bits[i] == '1');
+    return value;
+}
+
+// Calls visit(code value, code text) for every code of one colour.
+template <typename Visit>
+constexpr void for_each_code(const char *const (&terminating)[64], const char *const (&makeUp)[27], Visit &&visit) {
+    for (int i = 0; i < 64; ++i) visit(i, terminating[i]);
+    for (int i = 0; i < 27; ++i) visit(kFirstMakeUpValue + i, makeUp[i]);
+    for (int i = 0; i < 13; ++i) visit(kFirstExtendedValue + i, kExtendedMakeUp[i]);
+    visit(kEolValue, kEol);
+}
+
+// Every index whose first bits are a code holds that code's value; indices that begin with no code
+// keep 0.
+template <int IndexBits>
+constexpr std::array<uint8_t, (size_t{1} << IndexBits)> build_index(const char *const (&terminating)[64],
+                                                                      const char *const (&makeUp)[27]) {
+    std::array<uint8_t, (size_t{1} << IndexBits)> index{};
+    for_each_code(terminating, makeUp, [&index](int value, const char *bits) {
+        int free = IndexBits - code_length(bits);
+        size_t first = static_cast<size_t>(code_bits(bits)) << free;
+        for (size_t i = 0; i < (size_t{1} << free); ++i) index[first + i] = static_cast<uint8_t>(value);
+    });
+    return index;
+}
+
+constexpr std::array<uint8_t, kCodeValues> build_lengths(const char *const (&terminating)[64],
+                                                         const char *const (&makeUp)[27]) {
+    std::array<uint8_t, kCodeValues> lengths{};
+    for_each_code(terminating, makeUp, [&lengths](int value, const char *bits) {
+        lengths[static_cast<size_t>(value)] = static_cast<uint8_t>(code_length(bits));
+    });
+    return lengths;
+}
+
+constexpr std::array<uint8_t, 256> build_reverse_bits() {
+    std::array<uint8_t, 256> reversed{};
+    for (int byte = 0; byte < 256; ++byte) {
+        int out = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (byte & (1 << bit)) out |= 0x80 >> bit;
+        reversed[static_cast<size_t>(byte)] = static_cast<uint8_t>(out);
+    }
+    return reversed;
+}
+
+constexpr std::array<uint8_t, 8> build_left_mask() {
+    std::array<uint8_t, 8> masks{};
+    for (int n = 0; n < 8; ++n) masks[static_cast<size_t>(n)] = static_cast<uint8_t>(0xFF00 >> n);
+    return masks;
+}
+
+}  // namespace fax_codes
+
+// Indexed by the next 12 (white) or 13 (black) bits of data: the value of the code they begin with.
+inline constexpr std::array<uint8_t, 4096> whiteIndex =
+    fax_codes::build_index<12>(fax_codes::kWhiteTerminating, fax_codes::kWhiteMakeUp);
+inline constexpr std::array<uint8_t, 8192> blackIndex =
+    fax_codes::build_index<13>(fax_codes::kBlackTerminating, fax_codes::kBlackMakeUp);
+// Indexed by code value: the code's length in bits.
+inline constexpr std::array<uint8_t, fax_codes::kCodeValues> whiteLength =
+    fax_codes::build_lengths(fax_codes::kWhiteTerminating, fax_codes::kWhiteMakeUp);
+inline constexpr std::array<uint8_t, fax_codes::kCodeValues> blackLength =
+    fax_codes::build_lengths(fax_codes::kBlackTerminating, fax_codes::kBlackMakeUp);
+// leftMask[n]: a byte with its top n bits set.
+inline constexpr std::array<uint8_t, 8> leftMask = fax_codes::build_left_mask();
+// reverseBits[b]: b with its bit order reversed, for data stored least significant bit first.
+inline constexpr std::array<uint8_t, 256> reverseBits = fax_codes::build_reverse_bits();
+
+namespace fax_codes {
+
+// One entry per index holding both what whiteIndex/blackIndex and the length table give for it:
+// value << 4 | length, so that a code costs a single lookup on the decoder's critical path.
+template <size_t N>
+constexpr std::array<uint16_t, N> build_lookup(const std::array<uint8_t, N> &index,
+                                               const std::array<uint8_t, kCodeValues> &lengths) {
+    std::array<uint16_t, N> lookup{};
+    for (size_t i = 0; i < N; ++i) lookup[i] = static_cast<uint16_t>(index[i] << 4 | lengths[index[i]]);
+    return lookup;
+}
+
+}  // namespace fax_codes
+
+inline constexpr std::array<uint16_t, 4096> whiteLookup = fax_codes::build_lookup(whiteIndex, whiteLength);
+inline constexpr std::array<uint16_t, 8192> blackLookup = fax_codes::build_lookup(blackIndex, blackLength);
+
+namespace fax_codes {
+
+// Where the next 12 bits hold a white terminating code followed by a whole black terminating code,
+// one entry gives both: white run | black run << 6 | white length << 12 | black length << 16 |
+// both lengths << 20. Elsewhere 0: a pair has a white length of at least 4 and a black run of at
+// least 1 (black 0 is 10 bits long), and no index that starts with 8 zero bits has one. On a typed
+// page nearly all white and black runs are this short, so a pair of runs costs one lookup.
+constexpr uint32_t kPairRunMask = 63;
+constexpr uint32_t pair_white(uint32_t pair) { return pair & kPairRunMask; }
+constexpr uint32_t pair_black(uint32_t pair) { return (pair >> 6) & kPairRunMask; }
+constexpr int32_t pair_white_bits(uint32_t pair) { return static_cast<int32_t>((pair >> 12) & 15); }
+constexpr int32_t pair_black_bits(uint32_t pair) { return static_cast<int32_t>((pair >> 16) & 15); }
+constexpr int32_t pair_bits(uint32_t pair) { return static_cast<int32_t>(pair >> 20); }
+
+constexpr std::array<uint32_t, 4096> build_pairs() {
+    std::array<uint32_t, 4096> pairs{};
+    for (uint32_t index = 0; index < 4096; ++index) {
+        if ((index >> 4) == 0) continue;  // 8 zero bits end a row before any code
+        const uint32_t white = whiteIndex[index];
+        const uint32_t whiteBits = whiteLength[white];
+        if (white >= kFirstMakeUpValue || whiteBits >= 12) continue;
+        const uint32_t rest = (index << whiteBits) & 0xFFF;  // the bits after the white code, then zeros
+        const uint32_t black = blackIndex[rest << 1];
+        const uint32_t blackBits = blackLength[black];
+        if (black >= kFirstMakeUpValue || whiteBits + blackBits > 12) continue;
+        pairs[index] = white | black << 6 | whiteBits << 12 | blackBits << 16 | (whiteBits + blackBits) << 20;
+    }
+    return pairs;
+}
+
+}  // namespace fax_codes
+
+inline constexpr std::array<uint32_t, 4096> whiteBlackPairs = fax_codes::build_pairs();
+
+static_assert(whiteLength[0] == 8 && blackLength[0] == 10 && whiteLength[2] == 4 && blackLength[2] == 2,
+              "terminating code lengths");
+static_assert(whiteLength[fax_codes::kEolValue] == 12 && blackLength[fax_codes::kEolValue] == 12, "EOL is 12 bits");
+
+#endif

@@ -1,0 +1,24 @@
+// row_decoder.h: decoding the next Modified Huffman row of the current strip into 1 bit per pixel.
+#ifndef FAX_DECODE_ROW_DECODER_H
+#define FAX_DECODE_ROW_DECODER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fax/interface/image_record.h"
+
+// Bytes of a decoded row of `width` pixels, computed without wrap-around.
+inline size_t decoded_row_bytes(uint32_t width) { return static_cast<size_t>((uint64_t{width} + 7) / 8); }
+
+// Fills `row` (at least decoded_row_bytes(imageWidth) writable bytes) with the next row of the
+// strip: pixel 0 in the top bit of byte 0, runs of the painted colour as 0 bits, everything else 1.
+// The painted colour is black for photometric 0 (a stored 1 is rewritten to 0 first) and white
+// otherwise. A run that reaches past the width is cut at the width. Advances the bit reader state in
+// the record. Never fails: returns 1.
+uint32_t decode_row(ImageRecord *record, uint8_t *row);
+
+// True when the data has ended with nothing left to decode, so every further row comes out all 1
+// bits (unpainted) without reading the file or changing the bit reader state.
+bool decoding_stalled(ImageRecord *record);
+
+#endif

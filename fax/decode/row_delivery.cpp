@@ -1,0 +1,91 @@
+// row_delivery.cpp: OVDLread_rows: the next rows of the page into the host's buffer, bottom-up, with strip changes and progress.
+#include <cstring>
+
+#include "fax/decode/row_decoder.h"
+#include "fax/decode/scratch_row.h"
+#include "fax/decode/strip_seek.h"
+#include "fax/fax.h"
+#include "fax/format/directory_record.h"
+#include "fax/interface/image_record.h"
+#include "fax/interface/message_slot.h"
+#include "fax/interface/trace.h"
+
+namespace {
+
+// Decodes one row into its place: straight there when xOffset is 0, otherwise through the scratch
+// row, of which `stride` bytes from xOffset are copied. Bytes the copy would take from beyond the
+// scratch row are delivered as zeros. Decoding never fails, so neither does this.
+void read_row(ImageRecord *record, uint8_t *place, const ScratchRow &scratch, uint32_t xOffset, uint32_t stride) {
+    if (xOffset == 0) {
+        decode_row(record, place);
+        return;
+    }
+    decode_row(record, scratch.bytes);
+    const size_t available = xOffset < scratch.size ? scratch.size - xOffset : 0;
+    const size_t copied = stride < available ? stride : available;
+    if (copied != 0) std::memcpy(place, scratch.bytes + xOffset, copied);
+    std::memset(place + copied, 0, stride - copied);
+}
+
+// After a row: when curRow has reached the end of a strip, moves reading to the next strip.
+void change_strip_if_due(ImageRecord *record) {
+    const DirectoryRecord &dir = record->dir;
+    const uint32_t rowsPerStrip = strip_rows(&dir);
+    if (dir.stripsPerImage > 1 && record->curRow % rowsPerStrip == 0)
+        move_to_strip(record, record->curRow / rowsPerStrip);
+}
+
+// Counts a delivered row and calls the host back once more than `step` bytes have built up.
+// Returns false when the callback asks to cancel. A step of 0 calls back after every row; a total
+// of 0 reports 100 percent.
+bool report_progress(ProgressBlock *progress, uint32_t stride) {
+    progress->pending += stride;
+    if (progress->callback == nullptr) return true;
+    if (progress->step != 0 && progress->step >= progress->pending) return true;
+    progress->done += progress->pending;
+    if (progress->done > progress->total) progress->done = progress->total;
+    // done x 100 wraps at 32 bits, as the host's percentage always has.
+    const uint32_t percent = progress->total != 0 ? (progress->done * 100u) / progress->total : 100u;
+    if (progress->callback(progress->ctx, percent, progress->user) == 0) return false;
+    progress->pending = progress->step != 0 ? progress->pending % progress->step : 0;
+    return true;
+}
+
+// Pointers are traced as their high and low 16-bit halves.
+uint32_t high_half(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) >> 16) & 0xFFFFu; }
+uint32_t low_half(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)) & 0xFFFFu; }
+
+}  // namespace
+
+extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLread_rows(uint32_t hImage, uint8_t *dest, uint32_t rows, uint32_t stride,
+                                                      uint32_t xOffset, ProgressBlock *progress) {
+    trace(kTraceEntry, "\t%s-->%s(%d, %x:%x, %u, %u, %u, %x:%x)", kSourceName, "read_rows", hImage, high_half(dest),
+          low_half(dest), rows, stride, xOffset, high_half(progress), low_half(progress));
+    ImageRecord *record = lock_image(hImage);
+    if (record == nullptr) return FAX_RESULT_BAD_HANDLE;
+    ScratchRow scratch{0, nullptr, 0};
+    if (xOffset != 0 && !allocate_scratch_row(record->dir, &scratch)) {
+        unlock_image(hImage);
+        return fail(FAX_MSG_NO_MEMORY, FAX_RESULT_NO_MEMORY);
+    }
+
+    uint32_t result = FAX_OK;
+    // The first row decoded lands at the end of the buffer, the last at dest.
+    for (uint32_t i = 0; i < rows; ++i) {
+        uint32_t remaining = rows - 1 - i;
+        trace(kTraceDebug, &remaining, 0);
+        trace(kTraceEntry, "\t%sRows = %d, lCodes = %lx", kSourceName, remaining, static_cast<unsigned long>(record->lCodes));
+        uint8_t *place = dest + static_cast<size_t>(remaining) * stride;
+        read_row(record, place, scratch, xOffset, stride);
+        record->curRow += 1;
+        change_strip_if_due(record);
+        if (progress != nullptr && !report_progress(progress, stride)) {
+            result = FAX_RESULT_CANCELLED;
+            break;
+        }
+    }
+
+    free_scratch_row(&scratch);
+    unlock_image(hImage);
+    return result;
+}

@@ -1,0 +1,171 @@
+// Positioning with OVDLset_row: the strip it picks, the rows it skips by decoding or by one seek.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "fax/fax.h"
+#include "fax/interface/message_slot.h"
+#include "platform/platform_testing.h"
+#include "tests/decode/decode_fixture.h"
+#include "writer/fax_file.h"
+
+namespace {
+
+using decode_test::decoded_row;
+using decode_test::hex;
+using decode_test::OpenedImage;
+using fax_host::FileCall;
+using fax_writer::Bitmap;
+
+// A page of the bitmap in strips of rowsPerStrip rows. When `storedRowsPerStrip` is set, it holds
+// the value the RowsPerStrip entry gets instead, or nullopt to leave the entry out.
+struct PageSpec {
+    uint32_t rowsPerStrip = 10;
+    std::optional<std::optional<uint32_t>> storedRowsPerStrip;
+    uint32_t compression = 3;
+};
+
+fax_writer::Page make_page(const Bitmap &bitmap, const PageSpec &spec) {
+    fax_writer::FaxPageOptions options;
+    options.rowsPerStrip = spec.rowsPerStrip;
+    fax_writer::Page page = fax_writer::fax_page(bitmap, options);
+    std::vector<fax_writer::Entry> entries;
+    for (fax_writer::Entry entry : page.entries) {
+        if (entry.tag == fax_writer::kTagCompression) entry.value = spec.compression;
+        if (entry.tag == fax_writer::kTagRowsPerStrip && spec.storedRowsPerStrip) {
+            if (!*spec.storedRowsPerStrip) continue;
+            entry.value = **spec.storedRowsPerStrip;
+        }
+        entries.push_back(entry);
+    }
+    page.entries = entries;
+    return page;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> seeks_of(const fax_host::MemoryFile &file) {
+    std::vector<std::pair<uint32_t, uint32_t>> seeks;
+    for (const FileCall &call : file.calls_of(FileCall::seek)) seeks.emplace_back(call.a, call.b);
+    return seeks;
+}
+
+TEST(SetRow, PicksTheStripAndSkipsTheRowsBeforeTheRow) {
+    const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 8, 0.4);
+    fax_writer::Layout layout;
+    const std::vector<uint8_t> file = fax_writer::build_file({make_page(bitmap, {})}, {}, &layout);
+    const std::vector<uint32_t> &strips = layout.stripOffsets[0];
+    ASSERT_EQ(strips.size(), 3u);
+    struct Case {
+        uint32_t row;
+        uint32_t strip;       // the strip seeked to
+        uint32_t firstRow;    // the bitmap row that the next read delivers
+    } cases[] = {
+        {19, 1, 19}, {20, 2, 20}, {5, 0, 5}, {0, 0, 0}, {29, 2, 29},
+        {45, 0, 5},  // strip 4 is past the table: entry 0, and 45 mod 10 rows skipped there
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row));
+        OpenedImage image(file);
+        image.read(3);  // somewhere else first
+        image.file.calls.clear();
+        ASSERT_EQ(OVDLset_row(image.hImage, c.row), 1u);
+        ASSERT_FALSE(image.file.calls.empty());
+        EXPECT_EQ(image.file.calls[0].proc, FileCall::seek);
+        EXPECT_EQ(seeks_of(image.file), (std::vector<std::pair<uint32_t, uint32_t>>{{strips[c.strip], 0}}));
+        EXPECT_EQ(image.peek().curRow, c.row);
+        const std::vector<uint8_t> row = image.read(1)[0];
+        EXPECT_EQ(row, decoded_row(bitmap, c.firstRow)) << "have " << hex(row);
+    }
+}
+
+TEST(SetRow, CountsRowsFromTheRowItSet) {
+    // Row 19 is the last of strip 1: after it, the strip change goes to strip 2.
+    const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 9, 0.4);
+    OpenedImage image(fax_writer::build_file({make_page(bitmap, {})}));
+    ASSERT_EQ(OVDLset_row(image.hImage, 19), 1u);
+    const std::vector<std::vector<uint8_t>> rows = image.read(3);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(rows[i], decoded_row(bitmap, 19 + i)) << "row " << 19 + i;
+}
+
+TEST(SetRow, SingleStripPages) {
+    const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 10, 0.4);
+    struct Case {
+        const char *name;
+        PageSpec spec;
+    } cases[] = {
+        {"RowsPerStrip equal to the length", {0, std::nullopt}},
+        {"no RowsPerStrip entry", {0, std::optional<uint32_t>{}}},
+        {"RowsPerStrip 0", {0, std::optional<uint32_t>{0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fax_writer::Layout layout;
+        OpenedImage image(fax_writer::build_file({make_page(bitmap, c.spec)}, {}, &layout));
+        image.file.calls.clear();
+        ASSERT_EQ(OVDLset_row(image.hImage, 7), 1u);
+        EXPECT_EQ(seeks_of(image.file), (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][0], 0}}));
+        const std::vector<std::vector<uint8_t>> rows = image.read(23);
+        for (uint32_t y = 7; y < 30; ++y) EXPECT_EQ(rows[y - 7], decoded_row(bitmap, y)) << "row " << y;
+    }
+}
+
+TEST(SetRow, UncodedPagesSkipWithOneSeek) {
+    const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 11, 0.4);  // 5 bytes a row
+    fax_writer::Layout layout;
+    PageSpec spec;
+    spec.compression = 1;
+    OpenedImage image(fax_writer::build_file({make_page(bitmap, spec)}, {}, &layout));
+    image.file.calls.clear();
+    ASSERT_EQ(OVDLset_row(image.hImage, 13), 1u);
+    EXPECT_EQ(seeks_of(image.file), (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][1], 0}, {15, 1}}));
+    EXPECT_TRUE(image.file.calls_of(FileCall::read).empty()) << "nothing decoded";
+    EXPECT_EQ(image.peek().curRow, 13u);
+}
+
+TEST(SetRow, FarPastTheDataReturnsAtOnce) {
+    // One strip without a RowsPerStrip entry: nearly 2^32 rows to skip, all past the data.
+    const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 12, 0.4);
+    PageSpec spec;
+    spec.rowsPerStrip = 0;
+    spec.storedRowsPerStrip = std::optional<uint32_t>{};
+    OpenedImage image(fax_writer::build_file({make_page(bitmap, spec)}));
+    image.file.calls.clear();
+    ASSERT_EQ(OVDLset_row(image.hImage, 0xFFFFFFF0u), 1u);
+    EXPECT_LE(image.file.calls_of(FileCall::read).size(), 2u);
+    EXPECT_EQ(image.peek().curRow, 0xFFFFFFF0u);
+    EXPECT_EQ(image.read(1)[0], std::vector<uint8_t>(5, 0xFF)) << "a row past the data is unpainted";
+}
+
+TEST(SetRow, OtherPage) {
+    const Bitmap first = fax_writer::random_bitmap(40, 30, 13, 0.4), second = fax_writer::random_bitmap(24, 12, 14, 0.6);
+    PageSpec spec;
+    spec.rowsPerStrip = 5;
+    OpenedImage image(fax_writer::build_file({make_page(first, {}), make_page(second, spec)}));
+    ASSERT_EQ(OVDLset_page(image.hImage, 1), 1u);
+    ASSERT_EQ(OVDLset_row(image.hImage, 3), 1u);
+    const std::vector<std::vector<uint8_t>> rows = image.read(9);
+    for (uint32_t y = 3; y < 12; ++y) EXPECT_EQ(rows[y - 3], decoded_row(second, y)) << "page 1 row " << y;
+}
+
+TEST(SetRow, Failures) {
+    EXPECT_EQ(OVDLset_row(0, 0), 8u);
+    EXPECT_EQ(current_message(), 4u);
+
+    const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 15, 0.4);
+    fax_writer::Layout layout;
+    OpenedImage image(fax_writer::build_file({make_page(bitmap, {})}, {}, &layout));
+    image.read(3);
+    image.file.calls.clear();
+    platform_test_fail_allocation(1);
+    EXPECT_EQ(OVDLset_row(image.hImage, 15), 6u) << "the scratch row cannot be had";
+    EXPECT_EQ(current_message(), 3u);
+    // The file has moved to the row's strip and the bit reader is clear; the row counter is kept.
+    EXPECT_EQ(seeks_of(image.file), (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][1], 0}}));
+    const ImageRecord state = image.peek();
+    EXPECT_EQ(state.curRow, 3u);
+    EXPECT_EQ(state.lCodes, 0u);
+    EXPECT_EQ(state.bitCount, 0);
+    EXPECT_EQ(state.bufPos, state.bufSize);
+}
+
+}  // namespace

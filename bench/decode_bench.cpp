@@ -13,7 +13,7 @@
 
 #include "fax/fax.h"
 #include "host/memory_file.h"
-#include "tests/decode/libtiff_fax.h"
+#include "tests/support/libtiff_fax.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "fax/fax.h"
 #include "tests/decode/decode_fixture.h"
-#include "tests/decode/libtiff_fax.h"
+#include "tests/support/libtiff_fax.h"
 
 namespace {
 

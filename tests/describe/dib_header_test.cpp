@@ -9,6 +9,7 @@
 #include "fax/fax.h"
 #include "fax/interface/message_slot.h"
 #include "platform/platform_testing.h"
+#include "tests/describe/byte_checks.h"
 #include "tests/describe/hand_image.h"
 
 namespace describe_test {
@@ -123,15 +124,6 @@ std::vector<uint8_t> fill_pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(kFill ^ i);
     return bytes;
-}
-
-std::string first_difference(const std::vector<uint8_t> &have, const std::vector<uint8_t> &want) {
-    if (have.size() != want.size())
-        return "size: have " + std::to_string(have.size()) + ", want " + std::to_string(want.size());
-    for (size_t i = 0; i < have.size(); ++i)
-        if (have[i] != want[i])
-            return "byte " + std::to_string(i) + ": have " + std::to_string(have[i]) + ", want " + std::to_string(want[i]);
-    return "";
 }
 
 // Takes the bitmap block back from DibInfo the way a host does: it must be locked exactly once.

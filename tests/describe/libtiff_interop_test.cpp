@@ -3,124 +3,48 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "fax/fax.h"
 #include "host/memory_file.h"
 #include "platform/platform_testing.h"
+#include "tests/describe/byte_checks.h"
+#include "tests/support/libtiff_fax.h"
 #include "writer/bitmap.h"
 
+namespace describe_test {
 namespace {
 
+using libtiff_fax::G3Options;
+
 struct PageSpec {
-    uint32_t width, length, rowsPerStrip;
-    float xRes, yRes;
-    uint16_t unit, fillOrder;
-    uint32_t seed;
+    uint32_t width, length, seed;
+    G3Options options;             // fill bits, fill order, rows per strip, photometric, resolutions, unit
     int32_t wantXPels, wantYPels;  // the bitmap header's pixels per metre
 };
 
 const PageSpec kPages[] = {
-    {1728, 60, 16, 204, 196, RESUNIT_INCH, FILLORDER_MSB2LSB, 1, 8031, 7716},     // four strips, the last one short
-    {1728, 40, 40, 204, 98, RESUNIT_INCH, FILLORDER_MSB2LSB, 2, 8031, 3858},      // one strip
-    {864, 33, 8, 80, 40, RESUNIT_CENTIMETER, FILLORDER_LSB2MSB, 3, 8000, 4000},  // five strips, bits reversed in the file
+    // four strips, the last one short
+    {1728, 60, 1, G3Options{false, FILLORDER_MSB2LSB, 16, PHOTOMETRIC_MINISWHITE, 204, 196, RESUNIT_INCH}, 8031, 7716},
+    // one strip
+    {1728, 40, 2, G3Options{false, FILLORDER_MSB2LSB, 40, PHOTOMETRIC_MINISWHITE, 204, 98, RESUNIT_INCH}, 8031, 3858},
+    // five strips, bits reversed in the file
+    {864, 33, 3, G3Options{false, FILLORDER_LSB2MSB, 8, PHOTOMETRIC_MINISWHITE, 80, 40, RESUNIT_CENTIMETER}, 8000, 4000},
 };
 
-std::vector<uint8_t> read_whole(const std::string &path) {
-    std::vector<uint8_t> bytes;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) != 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
-}
-
-// Writes kPages as a little-endian Group 3 one-dimensional fax; returns the file's path.
-std::string write_fax_with_libtiff() {
-    char path[] = "/tmp/describe_interop_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return "";
-    close(fd);
-    TIFF *tif = TIFFOpen(path, "wl");
-    if (tif == nullptr) return "";
-    uint16_t pageIndex = 0;
-    for (const PageSpec &p : kPages) {
-        fax_writer::Bitmap bitmap = fax_writer::random_bitmap(p.width, p.length, p.seed, 0.1);
-        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.length);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-        TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tif, TIFFTAG_FILLORDER, p.fillOrder);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, p.xRes);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, p.yRes);
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, p.unit);
-        TIFFSetField(tif, TIFFTAG_PAGENUMBER, pageIndex++, static_cast<uint16_t>(std::size(kPages)));
-        for (uint32_t row = 0; row < p.length; ++row)
-            if (TIFFWriteScanline(tif, bitmap.bits.data() + row * bitmap.row_bytes(), row, 0) < 0) {
-                TIFFClose(tif);
-                return "";
-            }
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
-    return path;
-}
-
-// What libtiff reads back for one page.
-struct LibtiffPage {
-    uint32_t width = 0, length = 0;
-    float xRes = 0, yRes = 0;
-    std::vector<uint8_t> strips;  // TIFFReadRawStrip of every strip, back to back
-};
-
-std::vector<LibtiffPage> read_with_libtiff(const std::string &path) {
-    std::vector<LibtiffPage> pages;
-    TIFF *tif = TIFFOpen(path.c_str(), "r");
-    if (tif == nullptr) return pages;
-    do {
-        LibtiffPage page;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &page.width);
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &page.length);
-        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &page.xRes);
-        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &page.yRes);
-        for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
-            tmsize_t size = TIFFRawStripSize(tif, s);
-            std::vector<uint8_t> strip(static_cast<size_t>(size));
-            tmsize_t got = TIFFReadRawStrip(tif, s, strip.data(), size);
-            strip.resize(got > 0 ? static_cast<size_t>(got) : 0);
-            page.strips.insert(page.strips.end(), strip.begin(), strip.end());
-        }
-        pages.push_back(std::move(page));
-    } while (TIFFReadDirectory(tif));
-    TIFFClose(tif);
-    return pages;
-}
-
-std::vector<uint8_t> block_bytes(uint32_t block) {
-    const auto *bytes = static_cast<const uint8_t *>(platform_block_lock(block));
-    std::vector<uint8_t> copy(bytes, bytes + platform_block_size(block));
-    platform_block_unlock(block);
-    return copy;
+// kPages as a little-endian Group 3 one-dimensional fax, written by libtiff.
+std::vector<uint8_t> write_fax_with_libtiff() {
+    std::vector<libtiff_fax::G3Page> pages;
+    for (const PageSpec &p : kPages) pages.push_back({fax_writer::random_bitmap(p.width, p.length, p.seed, 0.1), p.options});
+    return libtiff_fax::write_g3(pages);
 }
 
 TEST(LibtiffInterop, RawStripsSizesResolutionsAndPageCount) {
-    std::string path = write_fax_with_libtiff();
-    ASSERT_FALSE(path.empty()) << "libtiff could not write the fixture";
-    std::vector<LibtiffPage> want = read_with_libtiff(path);
-    std::vector<uint8_t> bytes = read_whole(path);
-    std::remove(path.c_str());
+    std::vector<uint8_t> bytes = write_fax_with_libtiff();
+    ASSERT_FALSE(bytes.empty()) << "libtiff could not write the fixture";
+    const std::vector<libtiff_fax::PageDirectory> want = libtiff_fax::read_directories(bytes);
     ASSERT_EQ(want.size(), std::size(kPages));
     ASSERT_GE(bytes.size(), 2u);
     bytes[0] = 'F';
@@ -145,8 +69,8 @@ TEST(LibtiffInterop, RawStripsSizesResolutionsAndPageCount) {
         uint32_t size = 0;
         uint32_t block = GetRawStripData(hImage, &size);
         ASSERT_NE(block, 0u);
-        EXPECT_EQ(size, want[page].strips.size()) << "have " << size << ", want " << want[page].strips.size();
-        EXPECT_TRUE(block_bytes(block) == want[page].strips) << "the strips as libtiff reads them raw";
+        EXPECT_EQ(size, want[page].rawStrips.size()) << "have " << size << ", want " << want[page].rawStrips.size();
+        EXPECT_TRUE(block_bytes(block) == want[page].rawStrips) << "the strips as libtiff reads them raw";
         platform_block_free(block);
 
         DibInfo info{};
@@ -169,3 +93,4 @@ TEST(LibtiffInterop, RawStripsSizesResolutionsAndPageCount) {
 }
 
 }  // namespace
+}  // namespace describe_test

@@ -3,129 +3,46 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "fax/fax.h"
 #include "host/memory_file.h"
 #include "tests/interface/image_test_support.h"
+#include "tests/support/libtiff_fax.h"
 #include "writer/bitmap.h"
 
 namespace {
 
 using image_test::expect_value;
+using libtiff_fax::G3Options;
 
 struct PageSpec {
-    uint32_t width, length, rowsPerStrip;
-    float xRes, yRes;
-    uint16_t unit, fillOrder;
-    uint32_t group3Options;
+    uint32_t width, length;
+    G3Options options;  // fill bits, fill order, rows per strip, photometric, resolutions, unit
 };
 
 const PageSpec kPages[] = {
-    {1728, 50, 16, 204, 196, RESUNIT_INCH, FILLORDER_MSB2LSB, GROUP3OPT_FILLBITS},  // four strips
-    {864, 20, 20, 204, 98, RESUNIT_INCH, FILLORDER_LSB2MSB, 0},                     // one strip
-    {1728, 33, 8, 80, 38.5f, RESUNIT_CENTIMETER, FILLORDER_MSB2LSB, 0},             // five strips
+    {1728, 50, G3Options{true, FILLORDER_MSB2LSB, 16, PHOTOMETRIC_MINISWHITE, 204, 196, RESUNIT_INCH}},  // four strips
+    {864, 20, G3Options{false, FILLORDER_LSB2MSB, 20, PHOTOMETRIC_MINISWHITE, 204, 98, RESUNIT_INCH}},   // one strip
+    {1728, 33, G3Options{false, FILLORDER_MSB2LSB, 8, PHOTOMETRIC_MINISWHITE, 80, 38.5f, RESUNIT_CENTIMETER}},  // five strips
 };
 
-// Writes kPages with libtiff's own Group 3 one-dimensional encoder into a temporary file.
-std::string write_with_libtiff() {
-    char path[] = "/tmp/fax_directory_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return "";
-    close(fd);
-    TIFF *tif = TIFFOpen(path, "wl");
-    if (tif == nullptr) return "";
+// kPages coded by libtiff's own Group 3 one-dimensional encoder.
+std::vector<uint8_t> write_with_libtiff() {
+    std::vector<libtiff_fax::G3Page> pages;
     uint32_t seed = 1;
-    for (const PageSpec &p : kPages) {
-        fax_writer::Bitmap bitmap = fax_writer::text_like_bitmap(p.width, p.length, seed++);
-        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.length);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-        TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, p.group3Options);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tif, TIFFTAG_FILLORDER, p.fillOrder);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, p.xRes);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, p.yRes);
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, p.unit);
-        for (uint32_t row = 0; row < p.length; ++row)
-            if (TIFFWriteScanline(tif, bitmap.bits.data() + row * bitmap.row_bytes(), row, 0) < 0) {
-                TIFFClose(tif);
-                return "";
-            }
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
-    return path;
-}
-
-// One page's directory as libtiff reads it.
-struct LibtiffPage {
-    uint32_t width = 0, length = 0, rowsPerStrip = 0, strips = 0, group3Options = 0;
-    uint16_t compression = 0, photometric = 0, fillOrder = 0, unit = 0, bitsPerSample = 0, samples = 0;
-    float xRes = 0, yRes = 0;
-    std::vector<uint32_t> stripOffsets, stripByteCounts;
-};
-
-std::vector<LibtiffPage> read_with_libtiff(const std::string &path) {
-    std::vector<LibtiffPage> pages;
-    TIFF *tif = TIFFOpen(path.c_str(), "r");
-    if (tif == nullptr) return pages;
-    do {
-        LibtiffPage p;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.length);
-        TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &p.rowsPerStrip);
-        TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &p.group3Options);
-        TIFFGetField(tif, TIFFTAG_COMPRESSION, &p.compression);
-        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
-        TIFFGetField(tif, TIFFTAG_FILLORDER, &p.fillOrder);
-        TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &p.unit);
-        TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
-        TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
-        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &p.xRes);
-        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &p.yRes);
-        p.strips = TIFFNumberOfStrips(tif);
-        uint64_t *offsets = nullptr, *counts = nullptr;
-        TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
-        TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
-        for (uint32_t s = 0; s < p.strips && offsets != nullptr && counts != nullptr; ++s) {
-            p.stripOffsets.push_back(static_cast<uint32_t>(offsets[s]));
-            p.stripByteCounts.push_back(static_cast<uint32_t>(counts[s]));
-        }
-        pages.push_back(std::move(p));
-    } while (TIFFReadDirectory(tif));
-    TIFFClose(tif);
-    return pages;
-}
-
-std::vector<uint8_t> read_whole(const std::string &path) {
-    std::vector<uint8_t> bytes;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) != 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
+    for (const PageSpec &p : kPages) pages.push_back({fax_writer::text_like_bitmap(p.width, p.length, seed++), p.options});
+    return libtiff_fax::write_g3(pages);
 }
 
 class LibtiffDirectories : public image_test::ImageTest {};
 
 TEST_F(LibtiffDirectories, OpenCountAndReportEveryPage) {
-    const std::string path = write_with_libtiff();
-    ASSERT_FALSE(path.empty()) << "libtiff could not write the fixture";
-    const std::vector<LibtiffPage> want = read_with_libtiff(path);
-    std::vector<uint8_t> bytes = read_whole(path);
-    std::remove(path.c_str());
+    std::vector<uint8_t> bytes = write_with_libtiff();
+    ASSERT_FALSE(bytes.empty()) << "libtiff could not write the fixture";
+    const std::vector<libtiff_fax::PageDirectory> want = libtiff_fax::read_directories(bytes);
     ASSERT_EQ(want.size(), std::size(kPages));
     ASSERT_GE(bytes.size(), 8u);
     ASSERT_EQ(bytes[0], 'I');
@@ -140,7 +57,7 @@ TEST_F(LibtiffDirectories, OpenCountAndReportEveryPage) {
         }
         const image_test::RecordView seen = image_test::view(image.hImage);
         const DirectoryRecord &dir = seen.record.dir;
-        const LibtiffPage &p = want[page];
+        const libtiff_fax::PageDirectory &p = want[page];
         const std::string name = "page " + std::to_string(page) + ": ";
         expect_value(name + "pageCount", dir.pageCount, want.size());
         expect_value(name + "byteOrder", dir.byteOrder, 0x4646);

@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include "faxtool_run.h"
+#include "tests/support/libtiff_fax.h"
 
 namespace faxtool_test {
 namespace {
@@ -114,57 +115,23 @@ std::vector<PageFacts> parse_info(const std::string &text) {
     return pages;
 }
 
-struct LibtiffPage {
-    Bitmap bitmap;
-    uint16_t fillOrder;
-    uint32_t rowsPerStrip;
-    uint32_t group3Options;
-    float xResolution, yResolution;
-    uint16_t unit;
-};
-
-// Writes the pages with libtiff's own Group 3 one-dimensional encoder.
-bool write_libtiff_fax(const std::string &path, const std::vector<LibtiffPage> &pages) {
-    TIFF *tiff = TIFFOpen(path.c_str(), "wl");
-    if (tiff == nullptr) return false;
-    for (const LibtiffPage &page : pages) {
-        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.bitmap.width);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.bitmap.height);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-        TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, page.group3Options);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tiff, TIFFTAG_FILLORDER, page.fillOrder);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip);
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, page.xResolution);
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, page.yResolution);
-        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, page.unit);
-        for (uint32_t row = 0; row < page.bitmap.height; ++row) {
-            std::vector<uint8_t> line(page.bitmap.bits.begin() + static_cast<std::ptrdiff_t>(row * page.bitmap.row_bytes()),
-                                      page.bitmap.bits.begin() + static_cast<std::ptrdiff_t>((row + 1) * page.bitmap.row_bytes()));
-            if (TIFFWriteScanline(tiff, line.data(), row, 0) != 1) return false;
-        }
-        if (!TIFFWriteDirectory(tiff)) return false;
-    }
-    TIFFClose(tiff);
-    return true;
-}
-
 // A fax that libtiff wrote ("II" mark set to "FF"): faxtool info reports what tiffinfo reports,
 // and faxtool decodes libtiff's Group 3 coding to the pixels libtiff was given.
 TEST(LibtiffWrittenFax, InfoMatchesTiffinfoAndPagesDecode) {
     if (std::string(TIFFINFO_PATH).empty()) GTEST_SKIP() << "tiffinfo (libtiff-tools) is not installed";
     ScratchFolder folder;
-    std::vector<LibtiffPage> pages = {
-        {fax_writer::text_like_bitmap(1728, 200, 1), FILLORDER_MSB2LSB, 64, 0, 204, 196, RESUNIT_INCH},
-        {fax_writer::text_like_bitmap(1728, 90, 2), FILLORDER_LSB2MSB, 90, GROUP3OPT_FILLBITS, 204, 98, RESUNIT_INCH},
-        {fax_writer::random_bitmap(301, 33, 3, 0.3), FILLORDER_MSB2LSB, 10, GROUP3OPT_FILLBITS, 80, 77,
-         RESUNIT_CENTIMETER},
+    // Options: fill bits, fill order, rows per strip, photometric, resolutions, unit.
+    const std::vector<libtiff_fax::G3Page> pages = {
+        {fax_writer::text_like_bitmap(1728, 200, 1),
+         {false, FILLORDER_MSB2LSB, 64, PHOTOMETRIC_MINISWHITE, 204, 196, RESUNIT_INCH}},
+        {fax_writer::text_like_bitmap(1728, 90, 2),
+         {true, FILLORDER_LSB2MSB, 90, PHOTOMETRIC_MINISWHITE, 204, 98, RESUNIT_INCH}},
+        {fax_writer::random_bitmap(301, 33, 3, 0.3),
+         {true, FILLORDER_MSB2LSB, 10, PHOTOMETRIC_MINISWHITE, 80, 77, RESUNIT_CENTIMETER}},
     };
-    ASSERT_TRUE(write_libtiff_fax(folder.file("lib.tif"), pages));
-    std::vector<uint8_t> fax = read_file(folder.file("lib.tif"));
+    std::vector<uint8_t> fax = libtiff_fax::write_g3(pages);
+    ASSERT_FALSE(fax.empty()) << "libtiff could not write the fixture";
+    write_file(folder.file("lib.tif"), fax);
     ASSERT_EQ(fax[0], 'I');
     fax[0] = fax[1] = 'F';
     write_file(folder.file("lib.tqx"), fax);

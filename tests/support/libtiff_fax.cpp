@@ -1,5 +1,5 @@
-// libtiff_fax.cpp: Group 3 files coded and decoded by libtiff through memory streams.
-#include "tests/decode/libtiff_fax.h"
+// libtiff_fax.cpp: Group 3 files coded, decoded and read back by libtiff through memory streams.
+#include "tests/support/libtiff_fax.h"
 
 #include <tiffio.h>
 
@@ -63,9 +63,12 @@ int map_proc(thandle_t handle, void **base, toff_t *size) {
 
 void quiet(const char *, const char *, va_list) {}
 
-}  // namespace
+struct PageRef {
+    const fax_writer::Bitmap &bitmap;
+    const G3Options &options;
+};
 
-std::vector<uint8_t> write_g3(const std::vector<fax_writer::Bitmap> &pages, const G3Options &options) {
+std::vector<uint8_t> write_pages(const std::vector<PageRef> &pages) {
     TIFFSetWarningHandler(quiet);
     WriteStream stream;
     TIFF *tiff = TIFFClientOpen("g3", "wl", &stream, read_proc<WriteStream>, write_proc, seek_proc<WriteStream>, close_proc,
@@ -73,7 +76,8 @@ std::vector<uint8_t> write_g3(const std::vector<fax_writer::Bitmap> &pages, cons
     if (tiff == nullptr) return {};
     bool ok = true;
     for (size_t p = 0; p < pages.size() && ok; ++p) {
-        const fax_writer::Bitmap &page = pages[p];
+        const fax_writer::Bitmap &page = pages[p].bitmap;
+        const G3Options &options = pages[p].options;
         TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
@@ -84,9 +88,9 @@ std::vector<uint8_t> write_g3(const std::vector<fax_writer::Bitmap> &pages, cons
         TIFFSetField(tiff, TIFFTAG_FILLORDER, options.fillOrder);
         TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, options.fillBits ? GROUP3OPT_FILLBITS : 0);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, options.rowsPerStrip != 0 ? options.rowsPerStrip : page.height);
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0);
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 196.0);
-        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<double>(options.xRes));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<double>(options.yRes));
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, options.unit);
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(p), static_cast<uint16_t>(pages.size()));
         std::vector<uint8_t> row(page.row_bytes());
         for (uint32_t y = 0; y < page.height && ok; ++y) {
@@ -97,6 +101,63 @@ std::vector<uint8_t> write_g3(const std::vector<fax_writer::Bitmap> &pages, cons
     }
     TIFFClose(tiff);
     return ok ? stream.bytes : std::vector<uint8_t>{};
+}
+
+// The directory libtiff has selected, with its strips read raw.
+PageDirectory read_directory(TIFF *tiff) {
+    PageDirectory p;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &p.length);
+    TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &p.rowsPerStrip);
+    TIFFGetField(tiff, TIFFTAG_GROUP3OPTIONS, &p.group3Options);
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &p.compression);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &p.photometric);
+    TIFFGetField(tiff, TIFFTAG_FILLORDER, &p.fillOrder);
+    TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &p.unit);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &p.xRes);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &p.yRes);
+    p.strips = TIFFNumberOfStrips(tiff);
+    uint64_t *offsets = nullptr, *counts = nullptr;
+    TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets);
+    TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    for (uint32_t s = 0; s < p.strips && offsets != nullptr && counts != nullptr; ++s) {
+        p.stripOffsets.push_back(static_cast<uint32_t>(offsets[s]));
+        p.stripByteCounts.push_back(static_cast<uint32_t>(counts[s]));
+    }
+    for (uint32_t s = 0; s < p.strips; ++s) {
+        const tmsize_t size = TIFFRawStripSize(tiff, s);
+        if (size <= 0) continue;
+        const size_t start = p.rawStrips.size();
+        p.rawStrips.resize(start + static_cast<size_t>(size));
+        const tmsize_t got = TIFFReadRawStrip(tiff, s, p.rawStrips.data() + start, size);
+        p.rawStrips.resize(start + (got > 0 ? static_cast<size_t>(got) : 0));
+    }
+    return p;
+}
+
+}  // namespace
+
+std::vector<uint8_t> write_g3(const std::vector<G3Page> &pages) {
+    std::vector<PageRef> refs;
+    for (const G3Page &page : pages) refs.push_back({page.bitmap, page.options});
+    return write_pages(refs);
+}
+
+std::vector<uint8_t> write_g3(const std::vector<fax_writer::Bitmap> &pages, const G3Options &options) {
+    std::vector<PageRef> refs;
+    for (const fax_writer::Bitmap &page : pages) refs.push_back({page, options});
+    return write_pages(refs);
+}
+
+std::vector<PageDirectory> read_directories(const std::vector<uint8_t> &file) {
+    std::vector<PageDirectory> pages;
+    MemoryTiff reader(file);
+    if (reader.tiff() == nullptr) return pages;
+    do pages.push_back(read_directory(reader.tiff()));
+    while (TIFFReadDirectory(reader.tiff()) == 1);
+    return pages;
 }
 
 MemoryTiff::MemoryTiff(const std::vector<uint8_t> &file) : bytes(file) {

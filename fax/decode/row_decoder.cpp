@@ -45,10 +45,14 @@ FAX_HOT_INLINE bool read_run(BitReader &bits, uint64_t &run) {
 constexpr int32_t kLongestFill = 4096;
 
 // Skips zero fill bits (8 or more) and the 1 bit that ends an EOL before a row. Returns false when
-// the data ends in the zeros, or when they run on for more than kLongestFill bytes.
-FAX_HOT_INLINE bool skip_eol(BitReader &bits) {
+// the data ends in the zeros, or when they run on for more than kLongestFill bytes (`ranOn`).
+FAX_HOT_INLINE bool skip_eol(BitReader &bits, bool &ranOn) {
     for (int32_t skipped = 0; zero_byte_ahead(bits); ++skipped) {
-        if ((no_one_bit(bits) && data_ended(bits)) || skipped == kLongestFill) return false;
+        if (no_one_bit(bits) && data_ended(bits)) return false;
+        if (skipped == kLongestFill) {
+            ranOn = true;
+            return false;
+        }
         skip_bits(bits, 8);
         refill_window(bits, 12);
     }
@@ -157,7 +161,8 @@ Painter decode_runs(ImageRecord *record, Painter painter) {
     BitReader bits = load_bit_reader(record);
     refill_window(bits, 16);
     // When the data ends before the row, it stays unpainted.
-    if (!zero_byte_ahead(bits) || skip_eol(bits)) {
+    bool ranOn = false;
+    if (!zero_byte_ahead(bits) || skip_eol(bits, ranOn)) {
         uint32_t position = 0;
         uint64_t run;
         for (;;) {
@@ -170,6 +175,7 @@ Painter decode_runs(ImageRecord *record, Painter painter) {
         }
     }
     store_bit_reader(bits);
+    record->fillRanOn = ranOn;
     return painter;
 }
 

@@ -21,4 +21,9 @@ uint32_t decode_row(ImageRecord *record, uint8_t *row);
 // bits (unpainted) without reading the file or changing the bit reader state.
 bool decoding_stalled(ImageRecord *record);
 
+// True when the last row's EOL search gave up in more zero bytes than any fill holds: the data
+// yields only zeros (a host whose reads claim data they do not deliver), so the rows after it
+// would each read and decode to nothing as well.
+inline bool fill_ran_on(const ImageRecord *record) { return record->fillRanOn != 0; }
+
 #endif

@@ -26,8 +26,11 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLset_row(uint32_t hImage, uint32_t ro
             unlock_image(hImage);
             return fail(FAX_MSG_NO_MEMORY, FAX_RESULT_NO_MEMORY);
         }
-        // Once the data has run out, the remaining rows would decode to nothing and change nothing.
-        for (uint32_t i = 0; i < skipped && !decoding_stalled(record); ++i) decode_row(record, scratch.bytes);
+        // Once the data has run out, or yields nothing but zeros, the remaining rows would decode to
+        // nothing: skipping them would only spend time that the file does not justify.
+        record->fillRanOn = 0;
+        for (uint32_t i = 0; i < skipped && !decoding_stalled(record) && !fill_ran_on(record); ++i)
+            decode_row(record, scratch.bytes);
         free_scratch_row(&scratch);
     }
     record->curRow = row;

@@ -136,6 +136,22 @@ TEST(SetRow, FarPastTheDataReturnsAtOnce) {
     EXPECT_EQ(image.read(1)[0], std::vector<uint8_t>(5, 0xFF)) << "a row past the data is unpainted";
 }
 
+TEST(SetRow, FarRowsReturnSoonWhenReadsClaimDataTheyDoNotDeliver) {
+    // Every read reports a whole block, also past the end of the file, so the data never ends: it
+    // only turns into zeros, and the first row whose EOL search gives up stops the skipping.
+    const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 15, 0.4);
+    PageSpec spec;
+    spec.rowsPerStrip = 0;
+    spec.storedRowsPerStrip = std::optional<uint32_t>{};
+    OpenedImage image(fax_writer::build_file({make_page(bitmap, spec)}));
+    image.file.readResult = [](uint32_t, uint32_t, uint32_t asked) -> std::optional<uint32_t> { return asked; };
+    image.file.calls.clear();
+    ASSERT_EQ(OVDLset_row(image.hImage, 0xFFFFFFF0u), 1u);
+    EXPECT_LE(image.file.calls_of(FileCall::read).size(), 3u);
+    EXPECT_EQ(image.peek().curRow, 0xFFFFFFF0u);
+    EXPECT_EQ(image.read(1)[0], std::vector<uint8_t>(5, 0xFF)) << "a row past the data is unpainted";
+}
+
 TEST(SetRow, OtherPage) {
     const Bitmap first = fax_writer::random_bitmap(40, 30, 13, 0.4), second = fax_writer::random_bitmap(24, 12, 14, 0.6);
     PageSpec spec;

@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint32_t kExportBlockFlags = FAX_MEM_MOVABLE | FAX_MEM_ZEROINIT;
 constexpr uint32_t kPieceBytes = 4096;  // size of the scratch block and the largest single read
+// The most coded bytes one export hands over. The strips of a real fax page are far smaller, so a
+// larger total comes from a damaged or hostile directory; it is refused like one that does not fit
+// 32 bits, which keeps both the block and the reading loop bounded whatever the file claims.
+constexpr uint64_t kMaxRawBytes = uint64_t{64} << 20;
 
 // The strips the export copies. A one-strip page uses the record's own stripOffset and
 // stripByteCount; otherwise both tables stay locked while the strips are copied, and only as many
@@ -90,7 +94,7 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL GetRawStripData(uint32_t hImage, uint32_
     StripTables strips = lock_strip_tables(record);
     uint64_t total = 0;
     for (uint32_t strip = 0; strip < strips.count; ++strip) total += strip_bytes(record, strips, strip);
-    if (total > 0xFFFFFFFFu) {
+    if (total > kMaxRawBytes) {
         unlock_strip_tables(record, strips);
         unlock_image(hImage);
         return fail(FAX_MSG_NO_MEMORY, 0);

@@ -123,33 +123,28 @@ TEST(SetRow, UncodedPagesSkipWithOneSeek) {
 }
 
 TEST(SetRow, FarPastTheDataReturnsAtOnce) {
-    // One strip without a RowsPerStrip entry: nearly 2^32 rows to skip, all past the data.
+    // One strip without a RowsPerStrip entry: nearly 2^32 rows to skip, all past the data. A host
+    // whose reads report whole blocks also past the end of the file never lets the data end: it only
+    // turns into zeros, and the first row whose EOL search gives up there stops the skipping.
+    struct Case {
+        const char *host;
+        bool claimsWholeBlocks;
+        size_t maxReads;
+    } cases[] = {{"honest reads", false, 2}, {"reads that claim whole blocks", true, 3}};
     const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 12, 0.4);
     PageSpec spec;
     spec.rowsPerStrip = 0;
     spec.storedRowsPerStrip = std::optional<uint32_t>{};
-    OpenedImage image(fax_writer::build_file({make_page(bitmap, spec)}));
-    image.file.calls.clear();
-    ASSERT_EQ(OVDLset_row(image.hImage, 0xFFFFFFF0u), 1u);
-    EXPECT_LE(image.file.calls_of(FileCall::read).size(), 2u);
-    EXPECT_EQ(image.peek().curRow, 0xFFFFFFF0u);
-    EXPECT_EQ(image.read(1)[0], std::vector<uint8_t>(5, 0xFF)) << "a row past the data is unpainted";
-}
-
-TEST(SetRow, FarRowsReturnSoonWhenReadsClaimDataTheyDoNotDeliver) {
-    // Every read reports a whole block, also past the end of the file, so the data never ends: it
-    // only turns into zeros, and the first row whose EOL search gives up stops the skipping.
-    const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 15, 0.4);
-    PageSpec spec;
-    spec.rowsPerStrip = 0;
-    spec.storedRowsPerStrip = std::optional<uint32_t>{};
-    OpenedImage image(fax_writer::build_file({make_page(bitmap, spec)}));
-    image.file.readResult = [](uint32_t, uint32_t, uint32_t asked) -> std::optional<uint32_t> { return asked; };
-    image.file.calls.clear();
-    ASSERT_EQ(OVDLset_row(image.hImage, 0xFFFFFFF0u), 1u);
-    EXPECT_LE(image.file.calls_of(FileCall::read).size(), 3u);
-    EXPECT_EQ(image.peek().curRow, 0xFFFFFFF0u);
-    EXPECT_EQ(image.read(1)[0], std::vector<uint8_t>(5, 0xFF)) << "a row past the data is unpainted";
+    for (const Case &c : cases) {
+        OpenedImage image(fax_writer::build_file({make_page(bitmap, spec)}));
+        if (c.claimsWholeBlocks)
+            image.file.readResult = [](uint32_t, uint32_t, uint32_t asked) -> std::optional<uint32_t> { return asked; };
+        image.file.calls.clear();
+        ASSERT_EQ(OVDLset_row(image.hImage, 0xFFFFFFF0u), 1u) << c.host;
+        EXPECT_LE(image.file.calls_of(FileCall::read).size(), c.maxReads) << c.host;
+        EXPECT_EQ(image.peek().curRow, 0xFFFFFFF0u) << c.host;
+        EXPECT_EQ(image.read(1)[0], std::vector<uint8_t>(5, 0xFF)) << c.host << ": a row past the data is unpainted";
+    }
 }
 
 TEST(SetRow, OtherPage) {

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t kHeaderBytes = 40;
-constexpr uint32_t kBitmapBlockFlags = FAX_MEM_MOVABLE | FAX_MEM_ZEROINIT;
 constexpr uint32_t kUnitInch = 2;
 // Pixels per metre from pixels per inch: the double nearest 39.37, not 1 / 0.0254 (39.3700787...);
 // 200 per inch gives 7873, since the product lies just below 7874.
@@ -106,7 +105,7 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLbuildDIBhead(uint32_t hImage, DibInf
     info->cleared = 0;
     info->pageCount = dir.pageCount;
 
-    uint32_t block = platform_block_alloc(kBitmapBlockFlags, kHeaderBytes + 4 * colours);
+    uint32_t block = platform_block_alloc(kPlainBlockFlags, kHeaderBytes + 4 * colours);
     auto *bitmap = static_cast<BitmapInfo *>(block != 0 ? platform_block_lock(block) : nullptr);
     if (bitmap == nullptr) {
         if (block != 0) platform_block_free(block);

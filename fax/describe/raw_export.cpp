@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kExportBlockFlags = FAX_MEM_MOVABLE | FAX_MEM_ZEROINIT;
 constexpr uint32_t kPieceBytes = 4096;  // size of the scratch block and the largest single read
 // The most coded bytes one export hands over. The strips of a real fax page are far smaller, so a
 // larger total comes from a damaged or hostile directory; it is refused like one that does not fit
@@ -102,13 +101,13 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL GetRawStripData(uint32_t hImage, uint32_
     *size = static_cast<uint32_t>(total);
 
     // A failed allocation of the raw block stores no message: the thread's previous one stays.
-    uint32_t raw = platform_block_alloc(kExportBlockFlags, static_cast<uint32_t>(total));
+    uint32_t raw = platform_block_alloc(kPlainBlockFlags, static_cast<uint32_t>(total));
     if (raw == 0) {
         unlock_strip_tables(record, strips);
         unlock_image(hImage);
         return 0;
     }
-    uint32_t scratchBlock = platform_block_alloc(kExportBlockFlags, kPieceBytes);
+    uint32_t scratchBlock = platform_block_alloc(kPlainBlockFlags, kPieceBytes);
     auto *scratch = static_cast<uint8_t *>(scratchBlock != 0 ? platform_block_lock(scratchBlock) : nullptr);
     // An empty block need not lock (the platform may give it no memory); nothing is written to it.
     auto *out = static_cast<uint8_t *>(platform_block_lock(raw));

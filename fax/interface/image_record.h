@@ -28,6 +28,8 @@ struct ImageRecord {
 
 // Flags of every block the module keeps for an image: zero-filled, movable, shareable.
 constexpr uint32_t kImageBlockFlags = FAX_MEM_ZEROINIT | FAX_MEM_MOVABLE | FAX_MEM_SHARE;  // 0x2042
+// Flags of the blocks the module hands to the host (bitmap, raw strips) and of its scratch blocks.
+constexpr uint32_t kPlainBlockFlags = FAX_MEM_ZEROINIT | FAX_MEM_MOVABLE;
 
 inline uint8_t *image_buffer(ImageRecord *record) {
     return reinterpret_cast<uint8_t *>(record) + sizeof(ImageRecord);

@@ -48,16 +48,6 @@ Page palette_page(uint32_t bits, uint32_t photometric) {
     return page;
 }
 
-Page with_entry(Page page, const Entry &replacement) {
-    for (Entry &entry : page.entries)
-        if (entry.tag == replacement.tag) {
-            entry = replacement;
-            return page;
-        }
-    page.entries.push_back(replacement);
-    return page;
-}
-
 void write_host_seeds(const fs::path &dir) {
     const Bitmap text = text_like_bitmap(1728, 24, 1);
     const Bitmap small = random_bitmap(200, 30, 2, 0.3);

@@ -103,4 +103,9 @@ struct FaxPageOptions {
 };
 Page fax_page(const Bitmap& bitmap, const FaxPageOptions& options = {});
 
+// The page with its entry of `replacement`'s tag replaced by it (appended when the page has none).
+Page with_entry(Page page, const Entry& replacement);
+// The page without its entries of `tag`.
+Page without_entry(Page page, uint16_t tag);
+
 }  // namespace fax_writer

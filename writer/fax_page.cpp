@@ -46,4 +46,21 @@ Page fax_page(const Bitmap& bitmap, const FaxPageOptions& options) {
   return page;
 }
 
+Page with_entry(Page page, const Entry& replacement) {
+  for (Entry& entry : page.entries)
+    if (entry.tag == replacement.tag) {
+      entry = replacement;
+      return page;
+    }
+  page.entries.push_back(replacement);
+  return page;
+}
+
+Page without_entry(Page page, uint16_t tag) {
+  page.entries.erase(std::remove_if(page.entries.begin(), page.entries.end(),
+                                    [tag](const Entry& entry) { return entry.tag == tag; }),
+                     page.entries.end());
+  return page;
+}
+
 }  // namespace fax_writer

@@ -18,23 +18,6 @@ Page page_of(const Bitmap &bitmap, uint32_t rowsPerStrip) {
     return fax_page(bitmap, options);
 }
 
-Page with_entry(Page page, const Entry &replacement) {
-    for (Entry &entry : page.entries)
-        if (entry.tag == replacement.tag) {
-            entry = replacement;
-            return page;
-        }
-    page.entries.push_back(replacement);
-    return page;
-}
-
-Page without_entry(Page page, uint16_t tag) {
-    page.entries.erase(std::remove_if(page.entries.begin(), page.entries.end(),
-                                      [tag](const Entry &entry) { return entry.tag == tag; }),
-                       page.entries.end());
-    return page;
-}
-
 std::vector<uint8_t> two_page_file() {
     return build_file({page_of(random_bitmap(40, 6, 1, 0.4)), page_of(random_bitmap(24, 5, 2, 0.4), 2)});
 }

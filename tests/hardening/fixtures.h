@@ -13,11 +13,6 @@ namespace hardening {
 // A one-bit page of `bitmap`, strips of rowsPerStrip rows (0: one strip).
 fax_writer::Page page_of(const fax_writer::Bitmap &bitmap, uint32_t rowsPerStrip = 0);
 
-// The page with the entry of `replacement`'s tag replaced by it (appended when the page has none).
-fax_writer::Page with_entry(fax_writer::Page page, const fax_writer::Entry &replacement);
-// The page without its entries of `tag`.
-fax_writer::Page without_entry(fax_writer::Page page, uint16_t tag);
-
 // A small two-page file: 40 x 6 and 24 x 5 pixels, the second page in strips of 2 rows.
 std::vector<uint8_t> two_page_file();
 

@@ -3,6 +3,7 @@
 // with its mark set back to "II".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -57,21 +58,35 @@ TEST(ForeignFile, EveryPageMatchesLibtiff) {
             ASSERT_EQ(OVDLset_page(image.hImage, static_cast<int32_t>(p)), FAX_OK);
         }
         ASSERT_EQ(OVDLset_row(image.hImage, 0), FAX_OK);
-        ASSERT_EQ(image.peek().dir.imageWidth, want.width) << "page " << p;
+        const DirectoryRecord dir = image.peek().dir;
+        ASSERT_EQ(dir.imageWidth, want.width) << "page " << p;
+        ASSERT_EQ(dir.imageLength, want.height) << "page " << p;
         const std::vector<std::vector<uint8_t>> rows = image.read(want.height);
         // libtiff's samples are the code's colours, 1 for a black run, whatever the page's
         // photometric value. The module paints black runs as 0 bits for photometric 0 and, decoding
         // those pages as if they were 0, for photometric 1 too: a min-is-black page comes out as the
         // inverse of what libtiff shows for it.
+        const auto wanted = [&want](uint32_t y) { return decode_test::decoded_row(want, y, true); };
         uint32_t wrong = 0;
         for (uint32_t y = 0; y < want.height; ++y) {
-            const std::vector<uint8_t> wantRow = decode_test::decoded_row(want, y, true);
+            const std::vector<uint8_t> wantRow = wanted(y);
             if (rows[y] == wantRow) continue;
             if (++wrong <= 3)
                 ADD_FAILURE() << "page " << p << " (photometric " << directories[p].photometric << ") row " << y
                               << ":\nhave " << decode_test::hex(rows[y]) << "\nwant " << decode_test::hex(wantRow);
         }
         EXPECT_EQ(wrong, 0u) << "rows of page " << p << " that differ from libtiff's";
+
+        // Positioning inside the page skips the rows before it in their strip, fill and all. It goes
+        // to a row unlike the one before it, so that a skip off by one shows.
+        uint32_t middle = std::max(want.height / 2, 1u);
+        while (middle + 1 < want.height && wanted(middle) == wanted(middle - 1)) ++middle;
+        ASSERT_EQ(OVDLset_row(image.hImage, middle), FAX_OK);
+        const std::vector<std::vector<uint8_t>> after = image.read(want.height - middle);
+        for (uint32_t y = middle; y < want.height; ++y) {
+            ASSERT_EQ(after[y - middle], wanted(y))
+                << "page " << p << " row " << y << " read after set_row(" << middle << ")";
+        }
     }
 }
 

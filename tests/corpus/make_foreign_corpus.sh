@@ -21,7 +21,7 @@ readonly names=(
 )
 # The source: a manual page of a package that the build installs anyway.
 readonly manual_page=/usr/share/man/man1/tiffcp.1.gz
-readonly width=1728 fine_rows=2292 # A4 at 204 x 196 dpi, the width of a fax line
+readonly width=1728 fine_rows=2292 # a fax line, and an A4 page at 196 rows per inch
 
 me=$(basename "$0")
 fail() {

@@ -1,5 +1,6 @@
-// The module's decoder against the plain one on many streams, well-formed and corrupt: the same
-// rows, the same bit reader state in the record after every row, the same reads of the file.
+// The module's decoder against the plain one on many streams, well-formed and corrupt, narrow and
+// up to 65535 pixels wide: the same rows, the same bit reader state in the record after every row,
+// the same reads of the file.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -22,17 +23,17 @@ std::vector<uint8_t> stream(std::mt19937 &random, int kind, uint32_t width, uint
     options.fillBits = random() % 2 == 0;
     options.rtc = random() % 2 == 0;
     switch (kind) {
-    case 0:
-        return fax_writer::encode_rows(fax_writer::random_bitmap(width, rows, random(), (random() % 100) / 100.0), 0, rows,
-                                       options);
-    case 1:
-        return fax_writer::encode_rows(fax_writer::text_like_bitmap(width, rows, random()), 0, rows, options);
-    default: {
-        // Noise with runs of zero bytes, so that EOL searches, make-up codes and stray EOLs all occur.
-        std::vector<uint8_t> bytes(200 + random() % 3000);
-        for (uint8_t &b : bytes) b = random() % 5 == 0 ? 0 : static_cast<uint8_t>(random());
-        return bytes;
-    }
+        case 0:
+            return fax_writer::encode_rows(fax_writer::random_bitmap(width, rows, random(), (random() % 100) / 100.0),
+                                           0, rows, options);
+        case 1:
+            return fax_writer::encode_rows(fax_writer::text_like_bitmap(width, rows, random()), 0, rows, options);
+        default: {
+            // Noise with runs of zero bytes, so that EOL searches, make-up codes and stray EOLs all occur.
+            std::vector<uint8_t> bytes(200 + random() % 3000);
+            for (uint8_t &b : bytes) b = random() % 5 == 0 ? 0 : static_cast<uint8_t>(random());
+            return bytes;
+        }
     }
 }
 
@@ -41,11 +42,15 @@ TEST(RowDecoder, MatchesThePlainDecoderStateByState) {
     const int32_t bufSizes[] = {4, 8, 12, 16, 20, 24, 32, 64, 4096};
     for (int c = 0; c < 1000; ++c) {
         const int kind = c % 3;
-        const uint32_t width = 1 + random() % (kind == 2 ? 400 : 3000);
+        // Every fifth case is wide: 65535 pixels, or any width between the narrow ones and that, so
+        // that the decoder's paths for long rows are compared as well.
+        const bool wide = c % 5 == 4;
+        uint32_t width = 1 + random() % (kind == 2 ? 400 : 3000);
+        if (wide) width = c / 5 % 3 == 0 ? 65535 : 3001 + random() % 62534;
         const uint32_t photometric = random() % 3;
         const uint32_t fillOrder = 1 + random() % 2;
         const int32_t bufSize = bufSizes[random() % std::size(bufSizes)];
-        const uint32_t rows = 1 + random() % 40;
+        const uint32_t rows = 1 + random() % (wide ? 6 : 40);
         const std::vector<uint8_t> data = stream(random, kind, width, rows);
         // Every fourth case has a short read somewhere.
         const uint32_t shortRead = c % 4 == 0 ? random() % 6 : 0xFFFFFFFFu;
@@ -60,8 +65,8 @@ TEST(RowDecoder, MatchesThePlainDecoderStateByState) {
             hand.file.fail_read_at_call(shortRead, shortCount);
             referenceFile.fail_read_at_call(shortRead, shortCount);
         }
-        decode_test::ReferenceDecoder reference(fax_host::MemoryFile::procs(), referenceFile.handle(), width, photometric,
-                                                fillOrder, bufSize);
+        decode_test::ReferenceDecoder reference(fax_host::MemoryFile::procs(), referenceFile.handle(), width,
+                                                photometric, fillOrder, bufSize);
         for (uint32_t row = 0; row < rows + 3; ++row) {
             const std::vector<uint8_t> want = reference.next_row();
             const std::vector<uint8_t> have = hand.next_row();

@@ -1,16 +1,73 @@
 // reference_decoder.cpp: the plain row decoder of the differential tests.
 #include "tests/decode/reference_decoder.h"
 
-#include <algorithm>
+#include <gtest/gtest.h>
 
-#include "fax/decode/code_tables.h"
+#include <algorithm>
+#include <array>
+
+#include "tests/decode/decode_fixture.h"
+#include "writer/mh_codes.h"
 
 namespace decode_test {
+namespace {
+
+constexpr int kLongestCode = 13;
+
+// One colour's codes by length: runs[n][b] is the run that the n-bit code b stands for, or -1 where
+// no code of n bits is b. Since no code begins another, the shortest match is the code.
+struct CodeBook {
+    std::array<std::vector<int32_t>, kLongestCode + 1> runs;
+
+    CodeBook(const fax_writer::Code (&terminating)[64], const fax_writer::Code (&makeUp)[27]) {
+        for (int n = 0; n <= kLongestCode; ++n) runs[n].assign(size_t{1} << n, -1);
+        for (int32_t i = 0; i < 64; ++i) add(terminating[i], i);
+        for (int32_t i = 0; i < 27; ++i) add(makeUp[i], (i + 1) * 64);
+        for (int32_t i = 0; i < 13; ++i) add(fax_writer::kExtendedMakeUp[i], 1792 + i * 64);
+    }
+
+    void add(fax_writer::Code code, int32_t run) {
+        int32_t &slot = runs[code.length][code.bits];
+        EXPECT_EQ(slot, -1) << "two codes of " << int{code.length} << " bits are " << code.bits;
+        slot = run;
+    }
+
+    // The code at the top of `bits`; its length is 0 when the bits begin with none.
+    struct Match {
+        int length = 0;
+        int32_t run = 0;
+    };
+    Match find(uint32_t bits) const {
+        for (int n = 1; n <= kLongestCode; ++n) {
+            const int32_t run = runs[n][bits >> (32 - n)];
+            if (run >= 0) return {n, run};
+        }
+        return {};
+    }
+};
+
+const CodeBook &white_codes() {
+    static const CodeBook book(fax_writer::kWhiteTerminating, fax_writer::kWhiteMakeUp);
+    return book;
+}
+
+const CodeBook &black_codes() {
+    static const CodeBook book(fax_writer::kBlackTerminating, fax_writer::kBlackMakeUp);
+    return book;
+}
+
+}  // namespace
 
 ReferenceDecoder::ReferenceDecoder(const FileProcs *procs, uint32_t file, uint32_t width, uint32_t photometric,
                                    uint32_t fillOrder, int32_t bufSize)
-    : bufPos(bufSize), photometric(photometric), procs_(procs), file_(file), width_(width), fillOrder_(fillOrder),
-      bufSize_(bufSize), buffer_(static_cast<size_t>(bufSize)) {}
+    : bufPos(bufSize),
+      photometric(photometric),
+      procs_(procs),
+      file_(file),
+      width_(width),
+      fillOrder_(fillOrder),
+      bufSize_(bufSize),
+      buffer_(static_cast<size_t>(bufSize)) {}
 
 uint32_t ReferenceDecoder::next_word() {
     const int32_t dataEnd = bufEnd_ + (bufEnd_ & 1);
@@ -21,12 +78,13 @@ uint32_t ReferenceDecoder::next_word() {
         if (got == 0xFFFFFFFFu) got = 0;
         if (got > static_cast<uint32_t>(bufSize_)) got = static_cast<uint32_t>(bufSize_);
         if (fillOrder_ == 2)
-            for (size_t i = 0; i < got; ++i) buffer_[i] = reverseBits[buffer_[i]];
+            for (size_t i = 0; i < got; ++i) buffer_[i] = reverse_byte(buffer_[i]);
         bufEnd_ = static_cast<int32_t>(got);
         bufPos = 0;
         if (got == 0) return 0;
     }
-    const uint32_t word = static_cast<uint32_t>(buffer_[static_cast<size_t>(bufPos)]) << 8 | buffer_[static_cast<size_t>(bufPos) + 1];
+    const uint32_t word =
+        static_cast<uint32_t>(buffer_[static_cast<size_t>(bufPos)]) << 8 | buffer_[static_cast<size_t>(bufPos) + 1];
     bufPos += 2;
     return word;
 }
@@ -47,18 +105,21 @@ bool ReferenceDecoder::run(bool black, uint64_t &length) {
     for (;;) {
         refill(black ? 13 : 12);
         if ((lCodes >> 24) == 0) return false;
-        const uint32_t value = black ? blackIndex[lCodes >> 19] : whiteIndex[lCodes >> 20];
-        skip(black ? blackLength[value] : whiteLength[value]);
-        if (value < 64) {
-            length += value;
-            return true;
+        const CodeBook::Match code = (black ? black_codes() : white_codes()).find(lCodes);
+        if (code.length == 0) {
+            // Every bit pattern that does not start with 8 zeros begins with a code of each colour.
+            ADD_FAILURE() << "no " << (black ? "black" : "white") << " code begins " << std::hex << lCodes;
+            return false;
         }
-        length += (value - 63) * 64;
+        skip(code.length);
+        length += static_cast<uint64_t>(code.run);
+        if (code.run < 64) return true;
     }
 }
 
 void ReferenceDecoder::paint(std::vector<uint8_t> &row, uint32_t start, uint64_t length) const {
-    for (uint64_t x = start; x < start + length && x < width_; ++x) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    for (uint64_t x = start; x < start + length && x < width_; ++x)
+        row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
 }
 
 std::vector<uint8_t> ReferenceDecoder::next_row() {

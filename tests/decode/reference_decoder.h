@@ -1,4 +1,4 @@
-// reference_decoder.h: the row decoding algorithm written plainly, code by code and word by word, as the second opinion on the module's fast decoder.
+// reference_decoder.h: the row decoder written plainly, code by code and word by word, to check the module's fast one.
 #ifndef FAX_TESTS_DECODE_REFERENCE_DECODER_H
 #define FAX_TESTS_DECODE_REFERENCE_DECODER_H
 
@@ -11,8 +11,10 @@ namespace decode_test {
 
 // A 32-bit accumulator that takes one 16-bit word (high byte first) whenever fewer bits are left
 // than the next step needs; whole blocks read through FileProcs; zeros past the end of the data.
+// Codes are found in the encoder's code lists, not in the module's tables, so that a fault in those
+// tables shows as a difference.
 class ReferenceDecoder {
-public:
+  public:
     ReferenceDecoder(const FileProcs *procs, uint32_t file, uint32_t width, uint32_t photometric, uint32_t fillOrder,
                      int32_t bufSize);
     std::vector<uint8_t> next_row();
@@ -22,7 +24,7 @@ public:
     int32_t bufPos;
     uint32_t photometric;
 
-private:
+  private:
     uint32_t next_word();
     void refill(int32_t threshold);
     void skip(int32_t count);

@@ -1,17 +1,13 @@
 // directory_reader.cpp: reading one page's directory entries into a DirectoryRecord.
 #include "fax/format/directory_reader.h"
 
+#include "fax/common/limits.h"
+#include "fax/common/message_slot.h"
 #include "fax/format/reader_io.h"
 #include "fax/format/value_table.h"
-#include "fax/interface/message_slot.h"
 #include "platform/platform.h"
 
 namespace {
-
-// Bytes of strip tables and colour maps that one directory may read in all. A page needs at most
-// about 1.2 MiB (two strip tables of 65535 LONGs and a 16-bit colour map); the budget stops a
-// directory of thousands of entries that all name one large table from reading it again and again.
-constexpr uint64_t kDirectoryTableBudget = uint64_t{8} << 20;
 
 // Takes the bytes that a table of `count` values of `type` reads from the budget; false when they
 // no longer fit, which the caller treats as a table that cannot be read.
@@ -75,8 +71,8 @@ uint32_t apply_strip_table(uint32_t file, const FileProcs *procs, const Director
     return FAX_OK;
 }
 
-uint32_t apply_bits_per_sample(uint32_t file, const FileProcs *procs, const DirectoryEntry &entry,
-                               uint32_t baseOffset, DirectoryRecord *dir) {
+uint32_t apply_bits_per_sample(uint32_t file, const FileProcs *procs, const DirectoryEntry &entry, uint32_t baseOffset,
+                               DirectoryRecord *dir) {
     if (entry.count <= 1) {
         dir->bitsPerSample = entry.low16();
         return FAX_OK;
@@ -126,51 +122,79 @@ uint32_t parse_entry(uint32_t file, const FileProcs *procs, DirectoryRecord *dir
     if (result != FAX_OK) return result;
 
     switch (entry.tag) {
-    case 255: dir->subfileType = entry.low16(); break;
-    case 256: dir->imageWidth = entry.low16(); break;
-    case 257: dir->imageLength = entry.low16(); break;
-    case 258: return apply_bits_per_sample(file, procs, entry, baseOffset, dir);
-    case 259:
-        dir->compression = entry.low16();
-        if (!is_known_compression(dir->compression)) return fail(FAX_MSG_COMPRESSION, FAX_RESULT_UNSUPPORTED);
-        break;
-    case 262:
-        dir->photometric = entry.low16();
-        if (dir->photometric > 3) return fail(FAX_MSG_PHOTOMETRIC, FAX_RESULT_UNSUPPORTED);
-        break;
-    case 263: dir->threshholding = static_cast<uint16_t>(entry.low16()); break;
-    case 266: dir->fillOrder = entry.low16(); break;
-    case 273:
-        return apply_strip_table(file, procs, entry, baseOffset, budget, &dir->stripOffset,
-                                 entry.type == kTypeLong ? entry.value : entry.low16(), &dir->stripOffsets,
-                                 &tables->stripOffsets);
-    case 277: dir->samplesPerPixel = entry.low16(); break;
-    case 278:
-        dir->rowsPerStrip = entry.type == kTypeLong ? entry.value : entry.low16();
-        if (dir->rowsPerStrip > dir->imageLength) dir->rowsPerStrip = dir->imageLength;
-        break;
-    case 279:
-        return apply_strip_table(file, procs, entry, baseOffset, budget, &dir->stripByteCount, entry.value,
-                                 &dir->stripByteCounts, &tables->stripByteCounts);
-    case 280: dir->minSampleValue = entry.low16(); break;
-    case 281: dir->maxSampleValue = entry.low16(); break;
-    case 282: return apply_resolution(file, procs, entry, baseOffset, &dir->xResNumerator, &dir->xResDenominator);
-    case 283: return apply_resolution(file, procs, entry, baseOffset, &dir->yResNumerator, &dir->yResDenominator);
-    case 284:
-        if (dir->bitsPerSample <= 1) break;
-        dir->planarConfig = entry.low16();
-        if (dir->planarConfig != 1 && dir->planarConfig != 2)
-            return fail(FAX_MSG_PLANAR_CONFIG, FAX_RESULT_UNSUPPORTED);
-        break;
-    case 292: dir->group3Options = entry.value; break;
-    case 293: dir->group4Options = entry.value; break;
-    case 296: dir->resolutionUnit = entry.low16(); break;
-    case 317:
-        dir->predictor = entry.low16();
-        if (dir->predictor != 1 && dir->predictor != 2) return fail(FAX_MSG_PREDICTOR, FAX_RESULT_UNSUPPORTED);
-        break;
-    case 320: apply_color_map(file, procs, entry, baseOffset, budget, dir, tables); break;
-    default: break;  // NewSubfileType (254) and every tag not listed are ignored
+        case 255:
+            dir->subfileType = entry.low16();
+            break;
+        case 256:
+            dir->imageWidth = entry.low16();
+            break;
+        case 257:
+            dir->imageLength = entry.low16();
+            break;
+        case 258:
+            return apply_bits_per_sample(file, procs, entry, baseOffset, dir);
+        case 259:
+            dir->compression = entry.low16();
+            if (!is_known_compression(dir->compression)) return fail(FAX_MSG_COMPRESSION, FAX_RESULT_UNSUPPORTED);
+            break;
+        case 262:
+            dir->photometric = entry.low16();
+            if (dir->photometric > 3) return fail(FAX_MSG_PHOTOMETRIC, FAX_RESULT_UNSUPPORTED);
+            break;
+        case 263:
+            dir->threshholding = static_cast<uint16_t>(entry.low16());
+            break;
+        case 266:
+            dir->fillOrder = entry.low16();
+            break;
+        case 273:
+            return apply_strip_table(file, procs, entry, baseOffset, budget, &dir->stripOffset,
+                                     entry.type == kTypeLong ? entry.value : entry.low16(), &dir->stripOffsets,
+                                     &tables->stripOffsets);
+        case 277:
+            dir->samplesPerPixel = entry.low16();
+            break;
+        case 278:
+            dir->rowsPerStrip = entry.type == kTypeLong ? entry.value : entry.low16();
+            if (dir->rowsPerStrip > dir->imageLength) dir->rowsPerStrip = dir->imageLength;
+            break;
+        case 279:
+            return apply_strip_table(file, procs, entry, baseOffset, budget, &dir->stripByteCount, entry.value,
+                                     &dir->stripByteCounts, &tables->stripByteCounts);
+        case 280:
+            dir->minSampleValue = entry.low16();
+            break;
+        case 281:
+            dir->maxSampleValue = entry.low16();
+            break;
+        case 282:
+            return apply_resolution(file, procs, entry, baseOffset, &dir->xResNumerator, &dir->xResDenominator);
+        case 283:
+            return apply_resolution(file, procs, entry, baseOffset, &dir->yResNumerator, &dir->yResDenominator);
+        case 284:
+            if (dir->bitsPerSample <= 1) break;
+            dir->planarConfig = entry.low16();
+            if (dir->planarConfig != 1 && dir->planarConfig != 2)
+                return fail(FAX_MSG_PLANAR_CONFIG, FAX_RESULT_UNSUPPORTED);
+            break;
+        case 292:
+            dir->group3Options = entry.value;
+            break;
+        case 293:
+            dir->group4Options = entry.value;
+            break;
+        case 296:
+            dir->resolutionUnit = entry.low16();
+            break;
+        case 317:
+            dir->predictor = entry.low16();
+            if (dir->predictor != 1 && dir->predictor != 2) return fail(FAX_MSG_PREDICTOR, FAX_RESULT_UNSUPPORTED);
+            break;
+        case 320:
+            apply_color_map(file, procs, entry, baseOffset, budget, dir, tables);
+            break;
+        default:
+            break;  // NewSubfileType (254) and every tag not listed are ignored
     }
     return FAX_OK;
 }

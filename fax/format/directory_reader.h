@@ -4,11 +4,9 @@
 
 #include <cstdint>
 
+#include "fax/common/limits.h"
 #include "fax/fax.h"
 #include "fax/format/directory_record.h"
-
-// The most pages count_pages reports; a longer chain is counted as this many.
-constexpr uint32_t kMaxPages = 65535;
 
 // Every offset stored in the file counts from baseOffset, the file position of the header's first
 // byte. Each operation returns 1 or a result code with its message stored.

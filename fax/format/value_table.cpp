@@ -3,13 +3,10 @@
 
 #include <cstring>
 
+#include "fax/common/block_flags.h"
+#include "fax/common/limits.h"
 #include "fax/format/reader_io.h"
-#include "fax/interface/image_record.h"
 #include "platform/platform.h"
-
-namespace {
-constexpr uint64_t kFileLimit = uint64_t{1} << 32;  // file positions are 32-bit
-}  // namespace
 
 uint32_t read_table(uint32_t file, const FileProcs *procs, uint32_t position, uint32_t count, uint32_t type) {
     if (count > kMaxTableEntries) return 0;

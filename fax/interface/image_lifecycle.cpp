@@ -1,17 +1,17 @@
 // image_lifecycle.cpp: opening an image, giving up and retaking its file, switching pages, closing.
+#include "fax/common/limits.h"
+#include "fax/common/message_slot.h"
+#include "fax/common/trace.h"
 #include "fax/fax.h"
 #include "fax/format/directory_reader.h"
 #include "fax/format/directory_record.h"
 #include "fax/format/value_table.h"
 #include "fax/interface/image_record.h"
-#include "fax/interface/message_slot.h"
-#include "fax/interface/trace.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr uint32_t kCompressionPackBits = 32773;
-constexpr int32_t kDefaultBufSize = 4096;
 
 // The read buffer: 4096 bytes, or for run-length packed pages wider than 2048 pixels twice the width
 // rounded up to a multiple of 4. imageWidth comes from 16 bits, so the size stays far below 2^31.
@@ -37,8 +37,8 @@ void reset_row_state(ImageRecord *record) {
 
 extern "C" {
 
-FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hImage, uint32_t file,
-                                            uint32_t baseOffset, uint32_t, const FileProcs *procs) {
+FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hImage, uint32_t file, uint32_t baseOffset,
+                                            uint32_t, const FileProcs *procs) {
     DirectoryRecord dir{};
     DirectoryTables tables{};
     uint32_t result = locate_page(file, procs, baseOffset, 0, &dir.byteOrder);

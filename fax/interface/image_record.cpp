@@ -1,7 +1,7 @@
 // image_record.cpp: locking an image record for the duration of one export call.
 #include "fax/interface/image_record.h"
 
-#include "fax/interface/message_slot.h"
+#include "fax/common/message_slot.h"
 #include "platform/platform.h"
 
 ImageRecord *lock_image(uint32_t hImage) {

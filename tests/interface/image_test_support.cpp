@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fax/fax.h"
-#include "fax/interface/message_slot.h"
+#include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
 
 namespace image_test {

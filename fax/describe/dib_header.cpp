@@ -57,7 +57,7 @@ void copy_colour_map(const DirectoryRecord &dir, uint32_t mapEntries, RgbQuad *t
     platform_block_unlock(dir.colorMap);
 }
 
-void fill_colour_table(const DirectoryRecord &dir, const DirectoryTables &tables, RgbQuad *table, uint32_t colours) {
+void fill_colour_table(const DirectoryRecord &dir, const TableLengths &lengths, RgbQuad *table, uint32_t colours) {
     bool hasMap = dir.colorMap != 0;
     switch (colours) {
         case 2:
@@ -65,7 +65,7 @@ void fill_colour_table(const DirectoryRecord &dir, const DirectoryTables &tables
             break;
         case 16:
             if (hasMap && dir.photometric == 3) {
-                copy_colour_map(dir, tables.colorMap, table, colours);
+                copy_colour_map(dir, lengths.colorMapEntries, table, colours);
                 break;
             }
             for (uint32_t i = 0; i < colours; ++i) {
@@ -75,7 +75,7 @@ void fill_colour_table(const DirectoryRecord &dir, const DirectoryTables &tables
             break;
         case 256:
             if (hasMap) {
-                copy_colour_map(dir, tables.colorMap, table, colours);
+                copy_colour_map(dir, lengths.colorMapEntries, table, colours);
                 break;
             }
             for (uint32_t i = 0; i < colours; ++i) {

@@ -29,7 +29,7 @@ StripTables lock_strip_tables(const ImageRecord *record) {
     }
     if (dir.stripOffsets == 0 || dir.stripByteCounts == 0) return strips;
     uint32_t count =
-        smallest(dir.stripsPerImage, smallest(record->tables.stripOffsets, record->tables.stripByteCounts));
+        smallest(dir.stripsPerImage, smallest(record->tables.stripOffsetEntries, record->tables.stripByteCountEntries));
     if (count == 0) return strips;
     strips.offsets = static_cast<const uint32_t *>(platform_block_lock(dir.stripOffsets));
     strips.byteCounts = static_cast<const uint32_t *>(platform_block_lock(dir.stripByteCounts));

@@ -49,8 +49,8 @@ void release_table(uint32_t *handle, uint32_t *entries) {
     *entries = 0;
 }
 
-void release_tables(DirectoryRecord *dir, DirectoryTables *tables) {
-    release_table(&dir->stripOffsets, &tables->stripOffsets);
-    release_table(&dir->stripByteCounts, &tables->stripByteCounts);
-    release_table(&dir->colorMap, &tables->colorMap);
+void release_tables(DirectoryRecord *dir, TableLengths *lengths) {
+    release_table(&dir->stripOffsets, &lengths->stripOffsetEntries);
+    release_table(&dir->stripByteCounts, &lengths->stripByteCountEntries);
+    release_table(&dir->colorMap, &lengths->colorMapEntries);
 }

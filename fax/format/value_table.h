@@ -28,6 +28,6 @@ void widen_shorts(uint8_t *entries, uint32_t count);
 void release_table(uint32_t *handle, uint32_t *entries);
 
 // Releases all three tables of a directory: strip offsets, strip byte counts and colour map.
-void release_tables(DirectoryRecord *dir, DirectoryTables *tables);
+void release_tables(DirectoryRecord *dir, TableLengths *lengths);
 
 #endif

@@ -5,13 +5,12 @@
 #include "fax/fax.h"
 #include "fax/format/directory_reader.h"
 #include "fax/format/directory_record.h"
+#include "fax/format/directory_tags.h"
 #include "fax/format/value_table.h"
 #include "fax/interface/image_record.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr uint32_t kCompressionPackBits = 32773;
 
 // The read buffer: 4096 bytes, or for run-length packed pages wider than 2048 pixels twice the width
 // rounded up to a multiple of 4. imageWidth comes from 16 bits, so the size stays far below 2^31.
@@ -40,11 +39,11 @@ extern "C" {
 FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hImage, uint32_t file, uint32_t baseOffset,
                                             uint32_t, const FileProcs *procs) {
     DirectoryRecord dir{};
-    DirectoryTables tables{};
+    TableLengths lengths{};
     uint32_t result = locate_page(file, procs, baseOffset, 0, &dir.byteOrder);
-    if (result == FAX_OK) result = read_directory(file, procs, &dir, &tables, baseOffset);
+    if (result == FAX_OK) result = read_directory(file, procs, &dir, &lengths, baseOffset);
     if (result != FAX_OK) {
-        release_tables(&dir, &tables);
+        release_tables(&dir, &lengths);
         procs->close(file);
         return result;
     }
@@ -56,7 +55,7 @@ FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hIma
     if (record == nullptr) {
         if (block != 0) platform_block_free(block);
         *hImage = 0;
-        release_tables(&dir, &tables);
+        release_tables(&dir, &lengths);
         procs->close(file);
         return fail(FAX_MSG_NO_MEMORY, FAX_RESULT_NO_MEMORY);
     }
@@ -65,7 +64,7 @@ FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hIma
     record->procs = procs;
     record->baseOffset = baseOffset;
     record->dir = dir;
-    record->tables = tables;
+    record->tables = lengths;
     record->bufSize = bufSize;
     reset_row_state(record);
 

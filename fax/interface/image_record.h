@@ -22,7 +22,7 @@ struct ImageRecord {
     int32_t bitCount;        // valid bits in lCodes, 0 to 31
     int32_t bufPos;          // next byte of the buffer to take; >= bufSize: the buffer is empty
     int32_t bufSize;         // capacity of the buffer and the size of every read request
-    DirectoryTables tables;  // entry counts of dir's tables, kept beside the 160-byte record
+    TableLengths tables;     // entry counts of dir's tables, kept beside the 160-byte record
     int32_t bufEnd;          // bytes of the buffer that hold file data; < bufSize once the data ended
     uint32_t fillRanOn;      // 1 when the last row's EOL search gave up in a run of zeros too long for fill
 };

@@ -59,6 +59,7 @@ FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hIma
         procs->close(file);
         return fail(FAX_MSG_NO_MEMORY, FAX_RESULT_NO_MEMORY);
     }
+    mark_record_live(record, block);
     record->fileSpec = fileSpec;
     record->file = file;
     record->procs = procs;
@@ -72,6 +73,7 @@ FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hIma
     if (result != FAX_OK) {
         procs->close(file);
         release_tables(&record->dir, &record->tables);
+        mark_record_dead(record);
         platform_block_unlock(block);
         platform_block_free(block);
         *hImage = 0;  // the handle names no record any more
@@ -118,6 +120,7 @@ FAX_EXPORT uint32_t FAX_CALL OVDLclose_image(uint32_t hImage) {
     if (record == nullptr) return FAX_RESULT_BAD_HANDLE;
     if (record->file != 0) record->procs->close(record->file);
     release_tables(&record->dir, &record->tables);
+    mark_record_dead(record);
     unlock_image(hImage);
     platform_block_free(hImage);
     return FAX_OK;

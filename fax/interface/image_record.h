@@ -10,7 +10,11 @@
 
 // One open image. The record and its read buffer are one movable block: these fixed fields first,
 // then bufSize bytes of buffer (image_buffer). Allocated zero-filled, so unset fields start at 0.
+// The first two fields say that the block is a live record, so that a handle of any other block
+// (a value table, a bitmap or raw block the host was given, a freed record) is refused.
 struct ImageRecord {
+    uint32_t signature;      // kImageSignature while the record is live, 0 once it is freed
+    uint32_t self;           // the block's own handle, written when the record is made
     const void *fileSpec;    // the host's name of the file, handed back only to `open`
     uint32_t file;           // the host's file handle; 0 while the file is closed
     const FileProcs *procs;  // the host's file procedures
@@ -29,8 +33,15 @@ struct ImageRecord {
 
 inline uint8_t *image_buffer(ImageRecord *record) { return reinterpret_cast<uint8_t *>(record) + sizeof(ImageRecord); }
 
-// Locks the record behind hImage. On failure (0, a freed or made-up handle, or a block too small to
-// be a record) stores message 4 and returns null; the caller then returns 8.
+// Marks the locked block hImage as a live record; from then on lock_image accepts its handle.
+void mark_record_live(ImageRecord *record, uint32_t hImage);
+// Clears the mark just before the block is freed, so that its memory never passes as a record again.
+void mark_record_dead(ImageRecord *record);
+
+// Locks the record behind hImage. A handle that does not lock (0, freed, made up) or names a block
+// other than a live record (too small, not marked, marked for another handle, or with a buffer the
+// block cannot hold) stores message 4 and gives null, leaving the block as it was; the caller then
+// returns 8 (GetRawStripData: 0).
 ImageRecord *lock_image(uint32_t hImage);
 void unlock_image(uint32_t hImage);
 

@@ -1,6 +1,7 @@
 // raw_export.cpp: GetTiffHeader and GetRawStripData: the page's directory and coded strips, unchanged.
 #include <cstring>
 
+#include "fax/common/host_read.h"
 #include "fax/common/limits.h"
 #include "fax/common/message_slot.h"
 #include "fax/fax.h"
@@ -53,8 +54,9 @@ uint32_t strip_position(const ImageRecord *record, const StripTables &strips, ui
     return record->baseOffset + offset;
 }
 
-// Reads every strip, in order, through the scratch block into `out`. The scratch piece is cleared
-// before each read, so a read that delivers less than asked leaves zeros, never an earlier piece.
+// Reads every strip, in order, through the scratch block into `out`. Of each piece only the bytes the
+// host reports as read are kept; the rest of the piece is zeros, never an earlier piece and never
+// what the host left in the buffer past its count.
 void copy_strips(const ImageRecord *record, const StripTables &strips, uint8_t *scratch, uint8_t *out) {
     const FileProcs *procs = record->procs;
     uint64_t written = 0;
@@ -63,8 +65,7 @@ void copy_strips(const ImageRecord *record, const StripTables &strips, uint8_t *
         uint32_t remaining = strip_bytes(record, strips, strip);
         while (remaining != 0) {
             uint32_t piece = smallest(remaining, kRawPieceBytes);
-            std::memset(scratch, 0, piece);
-            procs->read(record->file, scratch, piece);
+            read_from_host(record->file, procs, scratch, piece);
             std::memcpy(out + written, scratch, piece);
             written += piece;
             remaining -= piece;

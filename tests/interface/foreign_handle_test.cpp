@@ -49,10 +49,29 @@ std::vector<uint8_t> block_bytes(uint32_t handle) {
     return bytes;
 }
 
+// The directory of an opened image, through the export a host would use to find its table handles.
+DirectoryRecord opened_directory(const Opened &image) {
+    DirectoryRecord dir{};
+    EXPECT_EQ(image.result, FAX_OK);
+    EXPECT_EQ(GetTiffHeader(image.hImage, &dir), FAX_OK);
+    return dir;
+}
+
 uint32_t gProgressCalls = 0;
 uint32_t FAX_CALL count_progress(uint32_t, uint32_t, uint32_t) {
     ++gProgressCalls;
     return 1;
+}
+
+// Calls `call` with a pattern-filled T for the export to write into, and expects the pattern intact.
+template <typename T, typename Call>
+uint32_t expect_unwritten(const char *what, Call call) {
+    T out;
+    std::memset(&out, 0xA5, sizeof out);
+    const T before = out;
+    uint32_t result = call(&out);
+    EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0) << what << " written";
+    return result;
 }
 
 // Every export that takes hImage, with what each may write filled with a pattern beforehand, so
@@ -71,10 +90,7 @@ std::vector<ExportCall> every_image_export() {
         {"OVDLset_page", [](uint32_t h) { return OVDLset_page(h, 0); }, FAX_RESULT_BAD_HANDLE},
         {"OVDLget_page",
          [](uint32_t h) {
-             uint32_t page = 0xA5A5A5A5;
-             uint32_t result = OVDLget_page(h, &page);
-             EXPECT_EQ(page, 0xA5A5A5A5u) << "page written";
-             return result;
+             return expect_unwritten<uint32_t>("page", [h](uint32_t *page) { return OVDLget_page(h, page); });
          },
          FAX_RESULT_BAD_HANDLE},
         {"OVDLread_rows",
@@ -94,30 +110,18 @@ std::vector<ExportCall> every_image_export() {
         {"OVDLset_row", [](uint32_t h) { return OVDLset_row(h, 5); }, FAX_RESULT_BAD_HANDLE},
         {"OVDLbuildDIBhead",
          [](uint32_t h) {
-             DibInfo info;
-             std::memset(&info, 0xA5, sizeof info);
-             DibInfo before = info;
-             uint32_t result = OVDLbuildDIBhead(h, &info);
-             EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0) << "DibInfo written";
-             return result;
+             return expect_unwritten<DibInfo>("DibInfo", [h](DibInfo *info) { return OVDLbuildDIBhead(h, info); });
          },
          FAX_RESULT_BAD_HANDLE},
         {"GetTiffHeader",
          [](uint32_t h) {
-             DirectoryRecord copy;
-             std::memset(&copy, 0xA5, sizeof copy);
-             DirectoryRecord before = copy;
-             uint32_t result = GetTiffHeader(h, &copy);
-             EXPECT_EQ(std::memcmp(&copy, &before, sizeof copy), 0) << "copy written";
-             return result;
+             return expect_unwritten<DirectoryRecord>("copy",
+                                                      [h](DirectoryRecord *copy) { return GetTiffHeader(h, copy); });
          },
          FAX_RESULT_BAD_HANDLE},
         {"GetRawStripData",
          [](uint32_t h) {
-             uint32_t size = 0xA5A5A5A5;
-             uint32_t result = GetRawStripData(h, &size);
-             EXPECT_EQ(size, 0xA5A5A5A5u) << "size written";
-             return result;
+             return expect_unwritten<uint32_t>("size", [h](uint32_t *size) { return GetRawStripData(h, size); });
          },
          0},
         // Last, since on a live block it would free it.
@@ -146,9 +150,7 @@ void expect_refused_everywhere(const std::string &what, uint32_t foreign, const 
 // get_page answered from it and close_keep called the host's close through whatever it held.
 TEST_F(ForeignHandle, StripByteCountsTableOfEightyStripsIsNoImage) {
     Opened image = image_test::open_bytes(eighty_strip_file());
-    ASSERT_EQ(image.result, FAX_OK);
-    DirectoryRecord dir{};
-    ASSERT_EQ(GetTiffHeader(image.hImage, &dir), FAX_OK);
+    const DirectoryRecord dir = opened_directory(image);
     ASSERT_NE(dir.stripByteCounts, 0u);
     const std::vector<uint8_t> table = block_bytes(dir.stripByteCounts);
     ASSERT_EQ(table.size(), 80u * 4);
@@ -171,9 +173,7 @@ TEST_F(ForeignHandle, StripByteCountsTableOfEightyStripsIsNoImage) {
 
 TEST_F(ForeignHandle, StripTablesAndRawBlockAreRefusedByEveryExport) {
     Opened image = image_test::open_bytes(eighty_strip_file());
-    ASSERT_EQ(image.result, FAX_OK);
-    DirectoryRecord dir{};
-    ASSERT_EQ(GetTiffHeader(image.hImage, &dir), FAX_OK);
+    const DirectoryRecord dir = opened_directory(image);
     uint32_t size = 0;
     uint32_t raw = GetRawStripData(image.hImage, &size);
     ASSERT_NE(raw, 0u);
@@ -192,9 +192,7 @@ TEST_F(ForeignHandle, StripTablesAndRawBlockAreRefusedByEveryExport) {
 
 TEST_F(ForeignHandle, ColourMapAndBitmapBlockAreRefusedByEveryExport) {
     Opened image = image_test::open_bytes(colour_map_file());
-    ASSERT_EQ(image.result, FAX_OK);
-    DirectoryRecord dir{};
-    ASSERT_EQ(GetTiffHeader(image.hImage, &dir), FAX_OK);
+    const DirectoryRecord dir = opened_directory(image);
     ASSERT_NE(dir.colorMap, 0u);
     DibInfo info{};
     ASSERT_EQ(OVDLbuildDIBhead(image.hImage, &info), FAX_OK);

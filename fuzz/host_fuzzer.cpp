@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fax/fax.h"
-#include "fax/interface/message_slot.h"
+#include "fax/common/message_slot.h"
 #include "host/memory_file.h"
 #include "platform/platform_testing.h"
 

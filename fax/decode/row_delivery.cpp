@@ -7,8 +7,8 @@
 #include "fax/fax.h"
 #include "fax/format/directory_record.h"
 #include "fax/interface/image_record.h"
-#include "fax/interface/message_slot.h"
-#include "fax/interface/trace.h"
+#include "fax/common/message_slot.h"
+#include "fax/common/trace.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "fax/fax.h"
 #include "fax/format/directory_record.h"
 #include "fax/interface/image_record.h"
-#include "fax/interface/message_slot.h"
-#include "fax/interface/trace.h"
+#include "fax/common/message_slot.h"
+#include "fax/common/trace.h"
 
 extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLset_row(uint32_t hImage, uint32_t row) {
     trace(kTraceEntry, "\t%s-->set_row(%d,%d)", kSourceName, hImage, row);

@@ -1,8 +1,8 @@
 // dib_header.cpp: OVDLbuildDIBhead: the bitmap header and colour table of the current page.
+#include "fax/common/message_slot.h"
+#include "fax/common/trace.h"
 #include "fax/fax.h"
 #include "fax/interface/image_record.h"
-#include "fax/interface/message_slot.h"
-#include "fax/interface/trace.h"
 #include "platform/platform.h"
 
 namespace {
@@ -57,34 +57,34 @@ void copy_colour_map(const DirectoryRecord &dir, uint32_t mapEntries, RgbQuad *t
     platform_block_unlock(dir.colorMap);
 }
 
-void fill_colour_table(const DirectoryRecord &dir, const DirectoryTables &tables, RgbQuad *table, uint32_t colours) {
+void fill_colour_table(const DirectoryRecord &dir, const TableLengths &lengths, RgbQuad *table, uint32_t colours) {
     bool hasMap = dir.colorMap != 0;
     switch (colours) {
-    case 2:
-        set_colour(&table[1], 255, 255, 255);  // entry 0 is black from the zero fill
-        break;
-    case 16:
-        if (hasMap && dir.photometric == 3) {
-            copy_colour_map(dir, tables.colorMap, table, colours);
+        case 2:
+            set_colour(&table[1], 255, 255, 255);  // entry 0 is black from the zero fill
             break;
-        }
-        for (uint32_t i = 0; i < colours; ++i) {
-            auto grey = static_cast<uint8_t>(16 * i);
-            set_colour(&table[i], grey, grey, grey);
-        }
-        break;
-    case 256:
-        if (hasMap) {
-            copy_colour_map(dir, tables.colorMap, table, colours);
+        case 16:
+            if (hasMap && dir.photometric == 3) {
+                copy_colour_map(dir, lengths.colorMapEntries, table, colours);
+                break;
+            }
+            for (uint32_t i = 0; i < colours; ++i) {
+                auto grey = static_cast<uint8_t>(16 * i);
+                set_colour(&table[i], grey, grey, grey);
+            }
             break;
-        }
-        for (uint32_t i = 0; i < colours; ++i) {
-            auto grey = static_cast<uint8_t>(i);
-            set_colour(&table[i], grey, grey, grey);
-        }
-        break;
-    default:
-        break;  // 0 or 1 entries: nothing to write; depth 0's single entry stays black
+        case 256:
+            if (hasMap) {
+                copy_colour_map(dir, lengths.colorMapEntries, table, colours);
+                break;
+            }
+            for (uint32_t i = 0; i < colours; ++i) {
+                auto grey = static_cast<uint8_t>(i);
+                set_colour(&table[i], grey, grey, grey);
+            }
+            break;
+        default:
+            break;  // 0 or 1 entries: nothing to write; depth 0's single entry stays black
     }
 }
 
@@ -121,8 +121,10 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLbuildDIBhead(uint32_t hImage, DibInf
     header.biBitCount = static_cast<uint16_t>(depth);
     header.biCompression = 0;
     header.biSizeImage = rowBytes * dir.imageLength;
-    header.biXPelsPerMeter = static_cast<int32_t>(pels_per_metre(dir.xResNumerator, dir.xResDenominator, dir.resolutionUnit));
-    header.biYPelsPerMeter = static_cast<int32_t>(pels_per_metre(dir.yResNumerator, dir.yResDenominator, dir.resolutionUnit));
+    header.biXPelsPerMeter =
+        static_cast<int32_t>(pels_per_metre(dir.xResNumerator, dir.xResDenominator, dir.resolutionUnit));
+    header.biYPelsPerMeter =
+        static_cast<int32_t>(pels_per_metre(dir.yResNumerator, dir.yResDenominator, dir.resolutionUnit));
     header.biClrUsed = colours;
     header.biClrImportant = 0;
     fill_colour_table(dir, record->tables, bitmap->bmiColors, colours);

@@ -1,25 +1,21 @@
 // raw_export.cpp: GetTiffHeader and GetRawStripData: the page's directory and coded strips, unchanged.
 #include <cstring>
 
+#include "fax/common/host_read.h"
+#include "fax/common/limits.h"
+#include "fax/common/message_slot.h"
 #include "fax/fax.h"
 #include "fax/interface/image_record.h"
-#include "fax/interface/message_slot.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr uint32_t kPieceBytes = 4096;  // size of the scratch block and the largest single read
-// The most coded bytes one export hands over. The strips of a real fax page are far smaller, so a
-// larger total comes from a damaged or hostile directory; it is refused like one that does not fit
-// 32 bits, which keeps both the block and the reading loop bounded whatever the file claims.
-constexpr uint64_t kMaxRawBytes = uint64_t{64} << 20;
 
 // The strips the export copies. A one-strip page uses the record's own stripOffset and
 // stripByteCount; otherwise both tables stay locked while the strips are copied, and only as many
 // strips as both tables really hold are taken, at most stripsPerImage.
 struct StripTables {
     uint32_t count = 0;
-    const uint32_t *offsets = nullptr;     // null for a one-strip page
+    const uint32_t *offsets = nullptr;  // null for a one-strip page
     const uint32_t *byteCounts = nullptr;
 };
 
@@ -33,7 +29,8 @@ StripTables lock_strip_tables(const ImageRecord *record) {
         return strips;
     }
     if (dir.stripOffsets == 0 || dir.stripByteCounts == 0) return strips;
-    uint32_t count = smallest(dir.stripsPerImage, smallest(record->tables.stripOffsets, record->tables.stripByteCounts));
+    uint32_t count =
+        smallest(dir.stripsPerImage, smallest(record->tables.stripOffsetEntries, record->tables.stripByteCountEntries));
     if (count == 0) return strips;
     strips.offsets = static_cast<const uint32_t *>(platform_block_lock(dir.stripOffsets));
     strips.byteCounts = static_cast<const uint32_t *>(platform_block_lock(dir.stripByteCounts));
@@ -57,8 +54,9 @@ uint32_t strip_position(const ImageRecord *record, const StripTables &strips, ui
     return record->baseOffset + offset;
 }
 
-// Reads every strip, in order, through the scratch block into `out`. The scratch piece is cleared
-// before each read, so a read that delivers less than asked leaves zeros, never an earlier piece.
+// Reads every strip, in order, through the scratch block into `out`. Of each piece only the bytes the
+// host reports as read are kept; the rest of the piece is zeros, never an earlier piece and never
+// what the host left in the buffer past its count.
 void copy_strips(const ImageRecord *record, const StripTables &strips, uint8_t *scratch, uint8_t *out) {
     const FileProcs *procs = record->procs;
     uint64_t written = 0;
@@ -66,9 +64,8 @@ void copy_strips(const ImageRecord *record, const StripTables &strips, uint8_t *
         procs->seek(record->file, strip_position(record, strips, strip), 0);
         uint32_t remaining = strip_bytes(record, strips, strip);
         while (remaining != 0) {
-            uint32_t piece = smallest(remaining, kPieceBytes);
-            std::memset(scratch, 0, piece);
-            procs->read(record->file, scratch, piece);
+            uint32_t piece = smallest(remaining, kRawPieceBytes);
+            read_from_host(record->file, procs, scratch, piece);
             std::memcpy(out + written, scratch, piece);
             written += piece;
             remaining -= piece;
@@ -107,7 +104,7 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL GetRawStripData(uint32_t hImage, uint32_
         unlock_image(hImage);
         return 0;
     }
-    uint32_t scratchBlock = platform_block_alloc(kPlainBlockFlags, kPieceBytes);
+    uint32_t scratchBlock = platform_block_alloc(kPlainBlockFlags, kRawPieceBytes);
     auto *scratch = static_cast<uint8_t *>(scratchBlock != 0 ? platform_block_lock(scratchBlock) : nullptr);
     // An empty block need not lock (the platform may give it no memory); nothing is written to it.
     auto *out = static_cast<uint8_t *>(platform_block_lock(raw));

@@ -1,17 +1,14 @@
 // directory_reader.cpp: reading one page's directory entries into a DirectoryRecord.
 #include "fax/format/directory_reader.h"
 
+#include "fax/common/limits.h"
+#include "fax/common/message_slot.h"
+#include "fax/format/directory_tags.h"
 #include "fax/format/reader_io.h"
 #include "fax/format/value_table.h"
-#include "fax/interface/message_slot.h"
 #include "platform/platform.h"
 
 namespace {
-
-// Bytes of strip tables and colour maps that one directory may read in all. A page needs at most
-// about 1.2 MiB (two strip tables of 65535 LONGs and a 16-bit colour map); the budget stops a
-// directory of thousands of entries that all name one large table from reading it again and again.
-constexpr uint64_t kDirectoryTableBudget = uint64_t{8} << 20;
 
 // Takes the bytes that a table of `count` values of `type` reads from the budget; false when they
 // no longer fit, which the caller treats as a table that cannot be read.
@@ -75,8 +72,8 @@ uint32_t apply_strip_table(uint32_t file, const FileProcs *procs, const Director
     return FAX_OK;
 }
 
-uint32_t apply_bits_per_sample(uint32_t file, const FileProcs *procs, const DirectoryEntry &entry,
-                               uint32_t baseOffset, DirectoryRecord *dir) {
+uint32_t apply_bits_per_sample(uint32_t file, const FileProcs *procs, const DirectoryEntry &entry, uint32_t baseOffset,
+                               DirectoryRecord *dir) {
     if (entry.count <= 1) {
         dir->bitsPerSample = entry.low16();
         return FAX_OK;
@@ -104,80 +101,121 @@ uint32_t apply_resolution(uint32_t file, const FileProcs *procs, const Directory
 // ColorMap: 3 x 2^bitsPerSample SHORTs, whatever the entry's type and count. A map that cannot be
 // read, or a bitsPerSample of 0 or above 16, leaves no table and is no failure.
 void apply_color_map(uint32_t file, const FileProcs *procs, const DirectoryEntry &entry, uint32_t baseOffset,
-                     uint64_t *budget, DirectoryRecord *dir, DirectoryTables *tables) {
-    release_table(&dir->colorMap, &tables->colorMap);
+                     uint64_t *budget, DirectoryRecord *dir, TableLengths *lengths) {
+    release_table(&dir->colorMap, &lengths->colorMapEntries);
     if (dir->bitsPerSample == 0 || dir->bitsPerSample > 16) return;
     uint32_t count = 3u << dir->bitsPerSample;
     if (!take_table_budget(budget, count, kTypeShort)) return;
     dir->colorMap = read_table(file, procs, baseOffset + entry.value, count, kTypeShort);
-    if (dir->colorMap != 0) tables->colorMap = count;
+    if (dir->colorMap != 0) lengths->colorMapEntries = count;
 }
 
 bool is_known_compression(uint32_t compression) {
-    return (compression >= 1 && compression <= 5) || compression == 32773;
+    return (compression >= kCompressionFirstKnown && compression <= kCompressionLastKnown) ||
+           compression == kCompressionPackBits;
 }
 
 // Reads the entry at *position and applies it. Every value is stored before it is tested, so a
 // rejected value stays in the record.
-uint32_t parse_entry(uint32_t file, const FileProcs *procs, DirectoryRecord *dir, DirectoryTables *tables,
+//
+// Entries apply in file order. Most set only their own field, but three read a field that another
+// entry sets, and see it as it stands when they apply (its initial value if its entry comes later):
+// RowsPerStrip is cut to imageLength, and PlanarConfiguration and ColorMap depend on bitsPerSample.
+uint32_t parse_entry(uint32_t file, const FileProcs *procs, DirectoryRecord *dir, TableLengths *lengths,
                      uint32_t *position, uint32_t baseOffset, uint64_t *budget) {
     DirectoryEntry entry;
     uint32_t result = read_entry(file, procs, position, &entry);
     if (result != FAX_OK) return result;
 
     switch (entry.tag) {
-    case 255: dir->subfileType = entry.low16(); break;
-    case 256: dir->imageWidth = entry.low16(); break;
-    case 257: dir->imageLength = entry.low16(); break;
-    case 258: return apply_bits_per_sample(file, procs, entry, baseOffset, dir);
-    case 259:
-        dir->compression = entry.low16();
-        if (!is_known_compression(dir->compression)) return fail(FAX_MSG_COMPRESSION, FAX_RESULT_UNSUPPORTED);
-        break;
-    case 262:
-        dir->photometric = entry.low16();
-        if (dir->photometric > 3) return fail(FAX_MSG_PHOTOMETRIC, FAX_RESULT_UNSUPPORTED);
-        break;
-    case 263: dir->threshholding = static_cast<uint16_t>(entry.low16()); break;
-    case 266: dir->fillOrder = entry.low16(); break;
-    case 273:
-        return apply_strip_table(file, procs, entry, baseOffset, budget, &dir->stripOffset,
-                                 entry.type == kTypeLong ? entry.value : entry.low16(), &dir->stripOffsets,
-                                 &tables->stripOffsets);
-    case 277: dir->samplesPerPixel = entry.low16(); break;
-    case 278:
-        dir->rowsPerStrip = entry.type == kTypeLong ? entry.value : entry.low16();
-        if (dir->rowsPerStrip > dir->imageLength) dir->rowsPerStrip = dir->imageLength;
-        break;
-    case 279:
-        return apply_strip_table(file, procs, entry, baseOffset, budget, &dir->stripByteCount, entry.value,
-                                 &dir->stripByteCounts, &tables->stripByteCounts);
-    case 280: dir->minSampleValue = entry.low16(); break;
-    case 281: dir->maxSampleValue = entry.low16(); break;
-    case 282: return apply_resolution(file, procs, entry, baseOffset, &dir->xResNumerator, &dir->xResDenominator);
-    case 283: return apply_resolution(file, procs, entry, baseOffset, &dir->yResNumerator, &dir->yResDenominator);
-    case 284:
-        if (dir->bitsPerSample <= 1) break;
-        dir->planarConfig = entry.low16();
-        if (dir->planarConfig != 1 && dir->planarConfig != 2)
-            return fail(FAX_MSG_PLANAR_CONFIG, FAX_RESULT_UNSUPPORTED);
-        break;
-    case 292: dir->group3Options = entry.value; break;
-    case 293: dir->group4Options = entry.value; break;
-    case 296: dir->resolutionUnit = entry.low16(); break;
-    case 317:
-        dir->predictor = entry.low16();
-        if (dir->predictor != 1 && dir->predictor != 2) return fail(FAX_MSG_PREDICTOR, FAX_RESULT_UNSUPPORTED);
-        break;
-    case 320: apply_color_map(file, procs, entry, baseOffset, budget, dir, tables); break;
-    default: break;  // NewSubfileType (254) and every tag not listed are ignored
+        case tag::kSubfileType:
+            dir->subfileType = entry.low16();
+            break;
+        case tag::kImageWidth:
+            dir->imageWidth = entry.low16();
+            break;
+        case tag::kImageLength:
+            dir->imageLength = entry.low16();
+            break;
+        case tag::kBitsPerSample:
+            return apply_bits_per_sample(file, procs, entry, baseOffset, dir);
+        case tag::kCompression:
+            dir->compression = entry.low16();
+            if (!is_known_compression(dir->compression)) return fail(FAX_MSG_COMPRESSION, FAX_RESULT_UNSUPPORTED);
+            break;
+        case tag::kPhotometric:
+            dir->photometric = entry.low16();
+            if (dir->photometric > 3) return fail(FAX_MSG_PHOTOMETRIC, FAX_RESULT_UNSUPPORTED);
+            break;
+        case tag::kThreshholding:
+            dir->threshholding = static_cast<uint16_t>(entry.low16());
+            break;
+        case tag::kFillOrder:
+            dir->fillOrder = entry.low16();
+            break;
+        // The two strip tables are read independently of each other and of RowsPerStrip (the lookups
+        // bound every index by the entries really read), so their order among the entries does not
+        // matter; a repeated entry replaces the earlier one's table.
+        case tag::kStripOffsets:
+            return apply_strip_table(file, procs, entry, baseOffset, budget, &dir->stripOffset,
+                                     entry.type == kTypeLong ? entry.value : entry.low16(), &dir->stripOffsets,
+                                     &lengths->stripOffsetEntries);
+        case tag::kSamplesPerPixel:
+            dir->samplesPerPixel = entry.low16();
+            break;
+        case tag::kRowsPerStrip:
+            // Cut to the imageLength applied so far: an ImageLength entry after this one leaves a
+            // rowsPerStrip cut to the initial 100 rows, or to an earlier entry's length.
+            dir->rowsPerStrip = entry.type == kTypeLong ? entry.value : entry.low16();
+            if (dir->rowsPerStrip > dir->imageLength) dir->rowsPerStrip = dir->imageLength;
+            break;
+        case tag::kStripByteCounts:
+            return apply_strip_table(file, procs, entry, baseOffset, budget, &dir->stripByteCount, entry.value,
+                                     &dir->stripByteCounts, &lengths->stripByteCountEntries);
+        case tag::kMinSampleValue:
+            dir->minSampleValue = entry.low16();
+            break;
+        case tag::kMaxSampleValue:
+            dir->maxSampleValue = entry.low16();
+            break;
+        case tag::kXResolution:
+            return apply_resolution(file, procs, entry, baseOffset, &dir->xResNumerator, &dir->xResDenominator);
+        case tag::kYResolution:
+            return apply_resolution(file, procs, entry, baseOffset, &dir->yResNumerator, &dir->yResDenominator);
+        case tag::kPlanarConfiguration:
+            // Only samples of more than one bit have planes; a BitsPerSample entry after this one has
+            // not raised bitsPerSample yet, so the entry is then ignored.
+            if (dir->bitsPerSample <= 1) break;
+            dir->planarConfig = entry.low16();
+            if (dir->planarConfig != 1 && dir->planarConfig != 2)
+                return fail(FAX_MSG_PLANAR_CONFIG, FAX_RESULT_UNSUPPORTED);
+            break;
+        case tag::kT4Options:
+            dir->group3Options = entry.value;
+            break;
+        case tag::kT6Options:
+            dir->group4Options = entry.value;
+            break;
+        case tag::kResolutionUnit:
+            dir->resolutionUnit = entry.low16();
+            break;
+        case tag::kPredictor:
+            dir->predictor = entry.low16();
+            if (dir->predictor != 1 && dir->predictor != 2) return fail(FAX_MSG_PREDICTOR, FAX_RESULT_UNSUPPORTED);
+            break;
+        case tag::kColorMap:
+            // The map's length comes from the bitsPerSample applied so far.
+            apply_color_map(file, procs, entry, baseOffset, budget, dir, lengths);
+            break;
+        default:
+            break;  // NewSubfileType and every tag not listed are ignored
     }
     return FAX_OK;
 }
 
 }  // namespace
 
-uint32_t read_directory(uint32_t file, const FileProcs *procs, DirectoryRecord *dir, DirectoryTables *tables,
+uint32_t read_directory(uint32_t file, const FileProcs *procs, DirectoryRecord *dir, TableLengths *lengths,
                         uint32_t baseOffset) {
     set_defaults(dir);
     uint32_t position = ask_position(file, procs);
@@ -186,7 +224,7 @@ uint32_t read_directory(uint32_t file, const FileProcs *procs, DirectoryRecord *
     position += 2;
     uint64_t budget = kDirectoryTableBudget;
     for (uint32_t i = 0, n = load_u16(count); i < n; ++i) {
-        uint32_t result = parse_entry(file, procs, dir, tables, &position, baseOffset, &budget);
+        uint32_t result = parse_entry(file, procs, dir, lengths, &position, baseOffset, &budget);
         if (result != FAX_OK) return result;
     }
     set_derived_fields(dir);

@@ -4,11 +4,9 @@
 
 #include <cstdint>
 
+#include "fax/common/limits.h"
 #include "fax/fax.h"
 #include "fax/format/directory_record.h"
-
-// The most pages count_pages reports; a longer chain is counted as this many.
-constexpr uint32_t kMaxPages = 65535;
 
 // Every offset stored in the file counts from baseOffset, the file position of the header's first
 // byte. Each operation returns 1 or a result code with its message stored.
@@ -20,11 +18,11 @@ constexpr uint32_t kMaxPages = 65535;
 uint32_t locate_page(uint32_t file, const FileProcs *procs, uint32_t baseOffset, uint32_t page, uint16_t *mark);
 
 // Applies the initial values and then every entry of the directory at the file's current position
-// to `dir`, keeping the entry counts of the tables it reads in `tables`, and sets the derived
+// to `dir`, keeping the entry counts of the tables it reads in `lengths`, and sets the derived
 // fields. Expects dir's tables to be released already. On failure the record holds what was applied
 // before the failing entry (a rejected value included) and the tables read so far. Returns 1, 3, 6
 // or 9.
-uint32_t read_directory(uint32_t file, const FileProcs *procs, DirectoryRecord *dir, DirectoryTables *tables,
+uint32_t read_directory(uint32_t file, const FileProcs *procs, DirectoryRecord *dir, TableLengths *lengths,
                         uint32_t baseOffset);
 
 // Counts the directories of the chain into *pageCount. A chain ends at a next-directory offset of 0

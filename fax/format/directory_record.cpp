@@ -45,12 +45,12 @@ void set_derived_fields(DirectoryRecord *dir) {
     dir->stripsPerImage = strips != 0 ? strips : 1;
 }
 
-uint32_t strip_offset(const DirectoryRecord *dir, const DirectoryTables *tables, uint32_t baseOffset, uint32_t strip) {
+uint32_t strip_offset(const DirectoryRecord *dir, const TableLengths *lengths, uint32_t baseOffset, uint32_t strip) {
     uint64_t n = dir->stripsPerImage > 1 ? dir->stripsPerImage : 1;
     if (dir->planarConfig == 2) n *= 3;
-    if (n <= 1 || dir->stripOffsets == 0 || tables->stripOffsets == 0) return baseOffset + dir->stripOffset;
+    if (n <= 1 || dir->stripOffsets == 0 || lengths->stripOffsetEntries == 0) return baseOffset + dir->stripOffset;
     uint32_t index = strip < n ? strip : 0;
-    if (index >= tables->stripOffsets) index = 0;
+    if (index >= lengths->stripOffsetEntries) index = 0;
     const auto *entries = static_cast<const uint32_t *>(platform_block_lock(dir->stripOffsets));
     if (entries == nullptr) return baseOffset + dir->stripOffset;
     uint32_t offset = entries[index];

@@ -13,12 +13,13 @@ constexpr uint16_t kFaxMark = 0x4646;
 constexpr uint32_t kTypeShort = 3;
 constexpr uint32_t kTypeLong = 4;
 
-// Entry counts of the record's three tables, kept beside the 160-byte record (which has no room
-// for them), so that no lookup reads past a table. 0 where the handle is 0.
-struct DirectoryTables {
-    uint32_t stripOffsets;
-    uint32_t stripByteCounts;
-    uint32_t colorMap;
+// How many entries each of a DirectoryRecord's three tables holds, kept beside the 160-byte record
+// (which has no room for them), so that no lookup reads past a table. 0 where the record's handle
+// is 0. The record's fields of the same names are the tables' handles.
+struct TableLengths {
+    uint32_t stripOffsetEntries;
+    uint32_t stripByteCountEntries;
+    uint32_t colorMapEntries;
 };
 
 // Writes exactly the initial values, each into its own field and width; nothing else is touched.
@@ -36,6 +37,6 @@ inline uint32_t strip_rows(const DirectoryRecord *dir) {
 // File position of strip `strip` of the page: baseOffset plus its stored offset. A strip at or past
 // the strip count, or past the table's real length, gives entry 0; a missing or empty table gives
 // stripOffset. Wraps at 32 bits, as file positions do.
-uint32_t strip_offset(const DirectoryRecord *dir, const DirectoryTables *tables, uint32_t baseOffset, uint32_t strip);
+uint32_t strip_offset(const DirectoryRecord *dir, const TableLengths *lengths, uint32_t baseOffset, uint32_t strip);
 
 #endif

@@ -1,9 +1,9 @@
 // page_chain.cpp: the header, the walk along the chain of directories, and counting its pages.
-
+#include "fax/common/block_flags.h"
+#include "fax/common/limits.h"
+#include "fax/common/message_slot.h"
 #include "fax/format/directory_reader.h"
 #include "fax/format/reader_io.h"
-#include "fax/interface/image_record.h"
-#include "fax/interface/message_slot.h"
 #include "platform/platform.h"
 
 namespace {

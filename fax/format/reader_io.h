@@ -3,20 +3,19 @@
 #define FAX_FORMAT_READER_IO_H
 
 #include <cstdint>
-#include <cstring>
 
+#include "fax/common/host_read.h"
 #include "fax/fax.h"
 
 enum class ReadOutcome { complete, short_read, error };
 
 // One call of the host's read for `count` bytes. The reader needs exactly what it asks for: a result
 // of `count` is complete, and so is a larger one (a host that reports more than asked is taken as
-// having delivered exactly `count`); 0xFFFFFFFF is an error; anything else is short. The bytes are
-// cleared first, so that what such a host did not deliver reads as zeros, never as stale memory.
+// having delivered exactly `count`); 0xFFFFFFFF is an error; anything else is short. What the host
+// did not report as delivered reads as zeros (read_from_host).
 inline ReadOutcome read_exactly(uint32_t file, const FileProcs *procs, void *dest, uint32_t count) {
-    std::memset(dest, 0, count);
-    uint32_t result = procs->read(file, dest, count);
-    if (result == 0xFFFFFFFFu) return ReadOutcome::error;
+    uint32_t result = read_from_host(file, procs, dest, count);
+    if (result == kReadFailed) return ReadOutcome::error;
     return result >= count ? ReadOutcome::complete : ReadOutcome::short_read;
 }
 

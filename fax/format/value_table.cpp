@@ -3,13 +3,10 @@
 
 #include <cstring>
 
+#include "fax/common/block_flags.h"
+#include "fax/common/limits.h"
 #include "fax/format/reader_io.h"
-#include "fax/interface/image_record.h"
 #include "platform/platform.h"
-
-namespace {
-constexpr uint64_t kFileLimit = uint64_t{1} << 32;  // file positions are 32-bit
-}  // namespace
 
 uint32_t read_table(uint32_t file, const FileProcs *procs, uint32_t position, uint32_t count, uint32_t type) {
     if (count > kMaxTableEntries) return 0;
@@ -52,8 +49,8 @@ void release_table(uint32_t *handle, uint32_t *entries) {
     *entries = 0;
 }
 
-void release_tables(DirectoryRecord *dir, DirectoryTables *tables) {
-    release_table(&dir->stripOffsets, &tables->stripOffsets);
-    release_table(&dir->stripByteCounts, &tables->stripByteCounts);
-    release_table(&dir->colorMap, &tables->colorMap);
+void release_tables(DirectoryRecord *dir, TableLengths *lengths) {
+    release_table(&dir->stripOffsets, &lengths->stripOffsetEntries);
+    release_table(&dir->stripByteCounts, &lengths->stripByteCountEntries);
+    release_table(&dir->colorMap, &lengths->colorMapEntries);
 }

@@ -4,13 +4,11 @@
 
 #include <cstdint>
 
+#include "fax/common/limits.h"
 #include "fax/fax.h"
 #include "fax/format/directory_record.h"
 
-// The longest table kept, in entries: a colour map of 16-bit samples (3 x 65536). That is also more
-// than three planes of the most strips a page can have (ImageLength is at most 65535 rows), so no
-// lookup can use an entry past it. A longer count is refused like a table that cannot be read.
-constexpr uint32_t kMaxTableEntries = 3u << 16;
+// A table longer than kMaxTableEntries is refused like a table that cannot be read.
 
 // Reads `count` values of field type `type` at file position `position` into a new block of `count`
 // 32-bit entries (zero-filled, movable, shareable). LONG values are taken as they are, SHORT values
@@ -30,6 +28,6 @@ void widen_shorts(uint8_t *entries, uint32_t count);
 void release_table(uint32_t *handle, uint32_t *entries);
 
 // Releases all three tables of a directory: strip offsets, strip byte counts and colour map.
-void release_tables(DirectoryRecord *dir, DirectoryTables *tables);
+void release_tables(DirectoryRecord *dir, TableLengths *lengths);
 
 #endif

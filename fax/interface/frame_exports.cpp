@@ -1,10 +1,10 @@
 // frame_exports.cpp: the exports that need no open image, the message text and the handle check.
+#include "fax/common/message_slot.h"
+#include "fax/common/trace.h"
 #include "fax/fax.h"
 #include "fax/format/reader_io.h"
 #include "fax/interface/image_record.h"
-#include "fax/interface/message_slot.h"
 #include "fax/interface/module_frame.h"
-#include "fax/interface/trace.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,8 +28,7 @@ FAX_EXPORT uint32_t FAX_CALL OVDLescape(uint32_t, uint32_t, uint32_t, uint32_t) 
 
 FAX_EXPORT uint32_t FAX_CALL OVDLerror_string(char *buffer, int32_t capacity) {
     // A capacity of 0 or less leaves no room even for the NUL, so nothing is written.
-    if (buffer != nullptr && capacity > 0)
-        platform_load_string(module_instance(), current_message(), buffer, capacity);
+    if (buffer != nullptr && capacity > 0) platform_load_string(module_instance(), current_message(), buffer, capacity);
     return FAX_OK;
 }
 

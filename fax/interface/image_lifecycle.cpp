@@ -1,17 +1,16 @@
 // image_lifecycle.cpp: opening an image, giving up and retaking its file, switching pages, closing.
+#include "fax/common/limits.h"
+#include "fax/common/message_slot.h"
+#include "fax/common/trace.h"
 #include "fax/fax.h"
 #include "fax/format/directory_reader.h"
 #include "fax/format/directory_record.h"
+#include "fax/format/directory_tags.h"
 #include "fax/format/value_table.h"
 #include "fax/interface/image_record.h"
-#include "fax/interface/message_slot.h"
-#include "fax/interface/trace.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr uint32_t kCompressionPackBits = 32773;
-constexpr int32_t kDefaultBufSize = 4096;
 
 // The read buffer: 4096 bytes, or for run-length packed pages wider than 2048 pixels twice the width
 // rounded up to a multiple of 4. imageWidth comes from 16 bits, so the size stays far below 2^31.
@@ -37,14 +36,14 @@ void reset_row_state(ImageRecord *record) {
 
 extern "C" {
 
-FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hImage, uint32_t file,
-                                            uint32_t baseOffset, uint32_t, const FileProcs *procs) {
+FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hImage, uint32_t file, uint32_t baseOffset,
+                                            uint32_t, const FileProcs *procs) {
     DirectoryRecord dir{};
-    DirectoryTables tables{};
+    TableLengths lengths{};
     uint32_t result = locate_page(file, procs, baseOffset, 0, &dir.byteOrder);
-    if (result == FAX_OK) result = read_directory(file, procs, &dir, &tables, baseOffset);
+    if (result == FAX_OK) result = read_directory(file, procs, &dir, &lengths, baseOffset);
     if (result != FAX_OK) {
-        release_tables(&dir, &tables);
+        release_tables(&dir, &lengths);
         procs->close(file);
         return result;
     }
@@ -56,16 +55,17 @@ FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hIma
     if (record == nullptr) {
         if (block != 0) platform_block_free(block);
         *hImage = 0;
-        release_tables(&dir, &tables);
+        release_tables(&dir, &lengths);
         procs->close(file);
         return fail(FAX_MSG_NO_MEMORY, FAX_RESULT_NO_MEMORY);
     }
+    mark_record_live(record, block);
     record->fileSpec = fileSpec;
     record->file = file;
     record->procs = procs;
     record->baseOffset = baseOffset;
     record->dir = dir;
-    record->tables = tables;
+    record->tables = lengths;
     record->bufSize = bufSize;
     reset_row_state(record);
 
@@ -73,6 +73,7 @@ FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hIma
     if (result != FAX_OK) {
         procs->close(file);
         release_tables(&record->dir, &record->tables);
+        mark_record_dead(record);
         platform_block_unlock(block);
         platform_block_free(block);
         *hImage = 0;  // the handle names no record any more
@@ -119,6 +120,7 @@ FAX_EXPORT uint32_t FAX_CALL OVDLclose_image(uint32_t hImage) {
     if (record == nullptr) return FAX_RESULT_BAD_HANDLE;
     if (record->file != 0) record->procs->close(record->file);
     release_tables(&record->dir, &record->tables);
+    mark_record_dead(record);
     unlock_image(hImage);
     platform_block_free(hImage);
     return FAX_OK;

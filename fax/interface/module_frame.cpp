@@ -1,34 +1,20 @@
-// module_frame.cpp: the load, thread-start and unload steps.
+// module_frame.cpp: the load, thread-start and unload steps that both targets' entry points run.
 #include "fax/interface/module_frame.h"
 
-#include "platform/platform.h"
+#include "fax/common/message_slot.h"
 
 namespace {
-// Written only while the module is loaded or unloaded, so no lock guards them.
+// Written only while the module is loaded or unloaded, so no lock guards it.
 const void *gInstance = nullptr;
-uint32_t gSlot = PLATFORM_NO_SLOT;
 }  // namespace
 
 bool module_attach(const void *instance) {
     gInstance = instance;
-    gSlot = platform_slot_alloc();
-    if (gSlot == PLATFORM_NO_SLOT) return false;
-    if (!platform_slot_set(gSlot, 0)) {
-        platform_slot_free(gSlot);
-        gSlot = PLATFORM_NO_SLOT;
-        return false;
-    }
-    return true;
+    return reserve_message_slot();
 }
 
-void module_thread_start() {
-    if (gSlot != PLATFORM_NO_SLOT) platform_slot_set(gSlot, 0);
-}
+void module_thread_start() { clear_thread_message(); }
 
-void module_detach() {
-    if (gSlot != PLATFORM_NO_SLOT) platform_slot_free(gSlot);
-    gSlot = PLATFORM_NO_SLOT;
-}
+void module_detach() { release_message_slot(); }
 
 const void *module_instance() { return gInstance; }
-uint32_t module_slot() { return gSlot; }

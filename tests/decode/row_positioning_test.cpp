@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fax/fax.h"
-#include "fax/interface/message_slot.h"
+#include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
 #include "tests/decode/decode_fixture.h"
 #include "writer/fax_file.h"

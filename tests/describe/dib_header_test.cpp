@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fax/fax.h"
-#include "fax/interface/message_slot.h"
+#include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
 #include "tests/describe/byte_checks.h"
 #include "tests/describe/hand_image.h"

@@ -31,10 +31,11 @@ ImageSetup::ImageSetup() : dir{} {
 uint32_t make_image(const ImageSetup &setup) {
     uint32_t hImage = platform_block_alloc(kImageBlockFlags, sizeof(ImageRecord) + kBufSize);
     auto *record = static_cast<ImageRecord *>(platform_block_lock(hImage));
+    mark_record_live(record, hImage);
     record->dir = setup.dir;
-    record->dir.stripOffsets = make_table(setup.stripOffsets, &record->tables.stripOffsets);
-    record->dir.stripByteCounts = make_table(setup.stripByteCounts, &record->tables.stripByteCounts);
-    record->dir.colorMap = make_table(setup.colorMap, &record->tables.colorMap);
+    record->dir.stripOffsets = make_table(setup.stripOffsets, &record->tables.stripOffsetEntries);
+    record->dir.stripByteCounts = make_table(setup.stripByteCounts, &record->tables.stripByteCountEntries);
+    record->dir.colorMap = make_table(setup.colorMap, &record->tables.colorMapEntries);
     if (setup.file != nullptr) {
         record->fileSpec = setup.file->spec();
         record->file = setup.file->handle();

@@ -8,7 +8,7 @@
 
 #include "fax/format/directory_reader.h"
 #include "fax/format/value_table.h"
-#include "fax/interface/message_slot.h"
+#include "fax/common/message_slot.h"
 #include "host/memory_file.h"
 #include "platform/platform_testing.h"
 #include "tests/interface/image_test_support.h"

@@ -100,7 +100,7 @@ TEST(DirectoryRecord, StripOffsetLookup) {
         dir.stripsPerImage = c.strips;
         dir.planarConfig = c.planar;
         dir.stripOffsets = c.table;
-        DirectoryTables tables{c.tableLength, 0, 0};
+        TableLengths tables{c.tableLength, 0, 0};
         EXPECT_EQ(strip_offset(&dir, &tables, c.base, c.strip), c.want) << c.what;
     }
     for (uint32_t block : {four, twelve, two}) platform_block_free(block);

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "fax/fax.h"
-#include "fax/interface/message_slot.h"
+#include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
 
 namespace hardening {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fax/fax.h"
-#include "fax/interface/message_slot.h"
+#include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
 #include "tests/hardening/fixtures.h"
 #include "tests/hardening/host_sequence.h"

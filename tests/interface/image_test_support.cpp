@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fax/fax.h"
-#include "fax/interface/message_slot.h"
+#include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
 
 namespace image_test {
@@ -76,10 +76,10 @@ RecordView view(uint32_t hImage) {
     out.record = *record;
     platform_block_unlock(hImage);
     const DirectoryRecord &dir = out.record.dir;
-    const DirectoryTables &tables = out.record.tables;
-    out.stripOffsets = table_entries("stripOffsets", dir.stripOffsets, tables.stripOffsets);
-    out.stripByteCounts = table_entries("stripByteCounts", dir.stripByteCounts, tables.stripByteCounts);
-    out.colorMap = table_entries("colorMap", dir.colorMap, tables.colorMap);
+    const TableLengths &tables = out.record.tables;
+    out.stripOffsets = table_entries("stripOffsets", dir.stripOffsets, tables.stripOffsetEntries);
+    out.stripByteCounts = table_entries("stripByteCounts", dir.stripByteCounts, tables.stripByteCountEntries);
+    out.colorMap = table_entries("colorMap", dir.colorMap, tables.colorMapEntries);
     return out;
 }
 

@@ -56,5 +56,5 @@ constexpr std::array<unsigned char, kNoteSize> build_note() {
 }  // namespace
 
 // Kept by the linker although nothing refers to it; the note segment is how it is found.
-__attribute__((section(".note.fax.strings"), used, aligned(4)))
-extern const std::array<unsigned char, kNoteSize> fax_string_note = build_note();
+__attribute__((section(".note.fax.strings"), used, aligned(4))) extern const std::array<unsigned char, kNoteSize>
+    fax_string_note = build_note();

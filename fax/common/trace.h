@@ -1,6 +1,6 @@
 // trace.h: the debug trace hook. Operations report their arguments here; this module writes nothing.
-#ifndef FAX_INTERFACE_TRACE_H
-#define FAX_INTERFACE_TRACE_H
+#ifndef FAX_COMMON_TRACE_H
+#define FAX_COMMON_TRACE_H
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // message_slot.h: the calling thread's errorSlot: the message id of its last failure, 0 for none.
-#ifndef FAX_INTERFACE_MESSAGE_SLOT_H
-#define FAX_INTERFACE_MESSAGE_SLOT_H
+#ifndef FAX_COMMON_MESSAGE_SLOT_H
+#define FAX_COMMON_MESSAGE_SLOT_H
 
 #include <cstdint>
 
@@ -14,5 +14,13 @@ inline uint32_t fail(uint32_t id, uint32_t result) {
     store_message(id);
     return result;
 }
+
+// The thread slot that holds the ids, reserved by the module's load step and set to 0 for the
+// loading thread. False when no slot can be had or set; ids are then not stored at all.
+bool reserve_message_slot();
+// A new thread's id starts at 0.
+void clear_thread_message();
+// The unload step gives the slot back.
+void release_message_slot();
 
 #endif

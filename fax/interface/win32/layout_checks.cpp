@@ -33,10 +33,13 @@ static_assert(offsetof(BitmapInfoHeader, biPlanes) == offsetof(BITMAPINFOHEADER,
 static_assert(offsetof(BitmapInfoHeader, biBitCount) == offsetof(BITMAPINFOHEADER, biBitCount), "biBitCount");
 static_assert(offsetof(BitmapInfoHeader, biCompression) == offsetof(BITMAPINFOHEADER, biCompression), "biCompression");
 static_assert(offsetof(BitmapInfoHeader, biSizeImage) == offsetof(BITMAPINFOHEADER, biSizeImage), "biSizeImage");
-static_assert(offsetof(BitmapInfoHeader, biXPelsPerMeter) == offsetof(BITMAPINFOHEADER, biXPelsPerMeter), "biXPelsPerMeter");
-static_assert(offsetof(BitmapInfoHeader, biYPelsPerMeter) == offsetof(BITMAPINFOHEADER, biYPelsPerMeter), "biYPelsPerMeter");
+static_assert(offsetof(BitmapInfoHeader, biXPelsPerMeter) == offsetof(BITMAPINFOHEADER, biXPelsPerMeter),
+              "biXPelsPerMeter");
+static_assert(offsetof(BitmapInfoHeader, biYPelsPerMeter) == offsetof(BITMAPINFOHEADER, biYPelsPerMeter),
+              "biYPelsPerMeter");
 static_assert(offsetof(BitmapInfoHeader, biClrUsed) == offsetof(BITMAPINFOHEADER, biClrUsed), "biClrUsed");
-static_assert(offsetof(BitmapInfoHeader, biClrImportant) == offsetof(BITMAPINFOHEADER, biClrImportant), "biClrImportant");
+static_assert(offsetof(BitmapInfoHeader, biClrImportant) == offsetof(BITMAPINFOHEADER, biClrImportant),
+              "biClrImportant");
 static_assert(sizeof(RgbQuad) == sizeof(RGBQUAD), "a colour entry is the platform's RGBQUAD");
 static_assert(offsetof(BitmapInfo, bmiColors) == offsetof(BITMAPINFO, bmiColors), "colours follow the header");
 

@@ -1,6 +1,7 @@
 # Install rules of the libraries and their development files, in three components that the Debian
 # packages follow: libraries (libfax1), development (libfax-dev) and faxtool. Hosts in other folders
-# add their own rules to the faxtool component, or to a component of their own.
+# add their own rules to the faxtool component, or to a component of their own that
+# packaging/FaxPackaging.cmake then lists.
 #
 #   P/lib/libfax.so.1, libfaxplatform.so.1 (with their version and development links)
 #   P/include/fax/fax.h, P/include/fax/platform.h

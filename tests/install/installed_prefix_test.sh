@@ -40,7 +40,7 @@ compare_pages() {  # compare_pages PREFIX-OF-CONSUMER-OUTPUT
 }
 
 # CMake consumer: find_package(Fax) and Fax::fax, nothing else.
-"$CMAKE" -S "$SOURCE_DIR/tests/install/consumer" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+"$CMAKE" -S "$SOURCE_DIR/tests/install/consumer" -B "$work/cmake-consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_BUILD_TYPE=Release >"$work/cmake-consumer.log" 2>&1 || { cat "$work/cmake-consumer.log"; fail "configuring the CMake consumer"; }
 "$CMAKE" --build "$work/cmake-consumer" >>"$work/cmake-consumer.log" 2>&1 || { cat "$work/cmake-consumer.log"; fail "building the CMake consumer"; }
 "$work/cmake-consumer/read_fax" "$EXAMPLE" "$work/cmake" | grep -q ": 3 pages$" || fail "the CMake consumer did not read 3 pages"

@@ -20,7 +20,7 @@ macro(find_path)
 endmacro()
 TRAP
 configure() {  # configure BUILD_FOLDER TOOLS
-  "$CMAKE" -S "$SOURCE_DIR" -B "$1" -DCMAKE_BUILD_TYPE=Release -DFAX_BUILD_TESTING=OFF -DFAX_BUILD_TOOLS="$2" \
+  "$CMAKE" -S "$SOURCE_DIR" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFAX_BUILD_TESTING=OFF -DFAX_BUILD_TOOLS="$2" \
     -DCMAKE_PROJECT_INCLUDE="$work/no-packages.cmake" >"$1.log" 2>&1
 }
 

@@ -70,4 +70,11 @@ mv "$prefix" "$work/moved"
 grep -q "^Page: 3 of 3" "$work/info.txt" || fail "faxtool info from the moved prefix: $(cat "$work/info.txt")"
 "$work/moved/bin/faxtool" --version | grep -q "($work/moved/bin/../$libdir/libfax.so.1)" ||
   fail "faxtool in the moved prefix loads another module: $("$work/moved/bin/faxtool" --version)"
-echo "installed prefix: libraries, headers, CMake and pkg-config consumers, MIME type, moved prefix: all good"
+# A copied build tree runs too: the build's run paths are relative as well.
+mkdir -p "$work/copied/bin" "$work/copied/lib"
+cp "$BUILD_DIR/bin/faxtool" "$work/copied/bin/"
+cp -P "$BUILD_DIR"/lib/libfax*.so* "$work/copied/lib/"
+ldd "$work/copied/bin/faxtool" | grep -q "libfaxplatform.so.1 => $work/copied/bin/../lib/libfaxplatform.so.1" ||
+  fail "faxtool from a copied build tree takes another platform library: $(ldd "$work/copied/bin/faxtool")"
+"$work/copied/bin/faxtool" info "$EXAMPLE" | grep -q "^Page: 3 of 3" || fail "faxtool from a copied build tree does not run"
+echo "installed prefix: libraries, headers, CMake and pkg-config consumers, MIME type, moved prefix, copied build tree: all good"

@@ -87,7 +87,9 @@ TEST(PixbufLoader, TheCorpusIsThere) {
     EXPECT_GE(files.size(), 2u) << "FAX_VIEWER_CORPUS=" << std::getenv("FAX_VIEWER_CORPUS");
     GdkPixbufFormat *format = gdk_pixbuf_get_file_info(files.at(0).c_str(), nullptr, nullptr);
     ASSERT_NE(format, nullptr) << "the loader cache does not name the built loader";
-    EXPECT_STREQ(gdk_pixbuf_format_get_name(format), "fax");
+    gchar *name = gdk_pixbuf_format_get_name(format);
+    EXPECT_STREQ(name, "fax");
+    g_free(name);
 }
 
 TEST(PixbufLoader, FirstPageMatchesFaxtool) {
@@ -182,8 +184,8 @@ TEST(PixbufLoader, ThumbnailerMakesThumbnailsAtBothSizes) {
         for (int size : {128, 256}) {
             SCOPED_TRACE(file + " at " + std::to_string(size));
             const std::string thumbnail = scratch_folder() + "/thumbnail.png";
-            ASSERT_EQ(run(quoted(THUMBNAILER_PATH) + " -s " + std::to_string(size) + " " + quoted(file) + " " +
-                          quoted(thumbnail)),
+            ASSERT_EQ(run(std::string("env ") + THUMBNAILER_ENV + " " + quoted(THUMBNAILER_PATH) + " -s " +
+                          std::to_string(size) + " " + quoted(file) + " " + quoted(thumbnail)),
                       0);
             Pixbuf made(gdk_pixbuf_new_from_file(thumbnail.c_str(), nullptr));
             ASSERT_NE(made, nullptr);

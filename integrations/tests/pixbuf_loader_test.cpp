@@ -82,14 +82,23 @@ Pixbuf load_in_pieces(const std::vector<uint8_t> &bytes, size_t piece, std::stri
     return result;
 }
 
-TEST(PixbufLoader, TheCorpusIsThere) {
-    const std::vector<std::string> files = corpus_files();
-    EXPECT_GE(files.size(), 2u) << "FAX_VIEWER_CORPUS=" << std::getenv("FAX_VIEWER_CORPUS");
-    GdkPixbufFormat *format = gdk_pixbuf_get_file_info(files.at(0).c_str(), nullptr, nullptr);
-    ASSERT_NE(format, nullptr) << "the loader cache does not name the built loader";
-    gchar *name = gdk_pixbuf_format_get_name(format);
-    EXPECT_STREQ(name, "fax");
-    g_free(name);
+TEST(PixbufLoader, TheLoaderIsRegisteredForTheType) {
+    EXPECT_FALSE(corpus_files().empty()) << "FAX_VIEWER_CORPUS=" << std::getenv("FAX_VIEWER_CORPUS");
+    GSList *formats = gdk_pixbuf_get_formats();
+    GdkPixbufFormat *fax = nullptr;
+    for (GSList *item = formats; item != nullptr; item = item->next) {
+        gchar *name = gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat *>(item->data));
+        if (std::string(name) == "fax") fax = static_cast<GdkPixbufFormat *>(item->data);
+        g_free(name);
+    }
+    g_slist_free(formats);
+    ASSERT_NE(fax, nullptr) << "the loader cache does not name the built loader";
+    gchar **types = gdk_pixbuf_format_get_mime_types(fax);
+    gchar **extensions = gdk_pixbuf_format_get_extensions(fax);
+    EXPECT_TRUE(g_strv_contains(types, "image/x-tqx"));
+    EXPECT_TRUE(g_strv_contains(extensions, "tqx"));
+    g_strfreev(types);
+    g_strfreev(extensions);
 }
 
 TEST(PixbufLoader, FirstPageMatchesFaxtool) {

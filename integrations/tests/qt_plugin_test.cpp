@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QImageReader>
 
-#include <cstring>
 #include <string>
 
 #include "integrations/tests/viewer_test_support.h"
@@ -17,6 +16,15 @@ using namespace viewer_test;
 
 QByteArray as_bytes(const std::vector<uint8_t> &bytes) {
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+
+// Pixel by pixel, since QImage's own format conversion runs on threads that ThreadSanitizer cannot see
+// into.
+bool same_pixels(const QImage &a, const QImage &b) {
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (qGray(a.pixel(x, y)) != qGray(b.pixel(x, y))) return false;
+    return true;
 }
 
 TEST(QtPlugin, TheFormatIsOffered) {
@@ -49,12 +57,7 @@ TEST(QtPlugin, EveryPageMatchesFaxtool) {
             EXPECT_EQ(image.dotsPerMeterX(), reference.dotsPerMeterX());
             EXPECT_EQ(image.dotsPerMeterY(), reference.dotsPerMeterY());
             ASSERT_EQ(image.size(), reference.size());
-            const QImage ours = image.convertToFormat(QImage::Format_Grayscale8);
-            const QImage theirs = reference.convertToFormat(QImage::Format_Grayscale8);
-            bool same = true;
-            for (int y = 0; same && y < ours.height(); ++y)
-                same = std::memcmp(ours.constScanLine(y), theirs.constScanLine(y), size_t(ours.width())) == 0;
-            EXPECT_TRUE(same) << "pixels differ from " << pngs[page];
+            EXPECT_TRUE(same_pixels(image, reference)) << "pixels differ from " << pngs[page];
         }
         EXPECT_FALSE(reader.jumpToNextImage());
     }

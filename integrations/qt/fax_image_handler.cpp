@@ -9,6 +9,7 @@
 #include <QtGlobal>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "fax/fax.h"
 
@@ -39,6 +40,16 @@ bool FaxImageHandler::canRead() const {
 bool FaxImageHandler::ensure_open() const {
     if (state_ != State::unread) return state_ == State::open;
     state_ = State::failed;
+    try {
+        return open_device();
+    } catch (const std::bad_alloc &) {
+        qWarning("tqx: not enough memory for the file");
+        bytes_.clear();
+        return false;
+    }
+}
+
+bool FaxImageHandler::open_device() const {
     QIODevice *source = device();
     if (source == nullptr) return false;
     while (!source->atEnd() && bytes_.size() < kMaxFileBytes) {
@@ -60,6 +71,16 @@ bool FaxImageHandler::ensure_open() const {
 }
 
 bool FaxImageHandler::read(QImage *image) {
+    // Qt's own frames are not built to pass exceptions on: running out of memory ends here as a failure.
+    try {
+        return read_current(image);
+    } catch (const std::bad_alloc &) {
+        qWarning("tqx: not enough memory for the page");
+        return false;
+    }
+}
+
+bool FaxImageHandler::read_current(QImage *image) {
     if (!ensure_open()) return false;
     fax_viewer::ShownPage page;
     std::string error;

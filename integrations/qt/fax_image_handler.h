@@ -26,6 +26,8 @@ class FaxImageHandler : public QImageIOHandler {
   private:
     // Reads the whole device once and opens the file; false (and said once) when it cannot be shown.
     bool ensure_open() const;
+    bool open_device() const;
+    bool read_current(QImage *image);
 
     enum class State { unread, open, failed };
     mutable State state_ = State::unread;

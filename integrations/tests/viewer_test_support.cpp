@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -60,9 +61,23 @@ void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+
+// Folders handed out by scratch_folder, removed when the test program ends.
+std::vector<std::string> gScratchFolders;
+
+void remove_scratch_folders() {
+    std::error_code ignored;
+    for (const std::string &folder : gScratchFolders) std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+
 std::string scratch_folder() {
     std::string pattern = std::string(FAX_VIEWER_SCRATCH_DIR) + "/run-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder in " FAX_VIEWER_SCRATCH_DIR);
+    if (gScratchFolders.empty()) std::atexit(remove_scratch_folders);
+    gScratchFolders.push_back(pattern);
     return pattern;
 }
 

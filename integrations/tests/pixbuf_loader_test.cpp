@@ -125,6 +125,11 @@ TEST(PixbufLoader, FirstPageMatchesFaxtool) {
         EXPECT_EQ(option(pixbuf.get(), "x-dpi"), option(reference.get(), "x-dpi"));
         EXPECT_EQ(option(pixbuf.get(), "y-dpi"), option(reference.get(), "y-dpi"));
         EXPECT_EQ(option(pixbuf.get(), "page-count"), std::to_string(pngs.size()));
+        // File managers read the size without the pixels.
+        int width = 0, height = 0;
+        EXPECT_NE(gdk_pixbuf_get_file_info(file.c_str(), &width, &height), nullptr);
+        EXPECT_EQ(width, gdk_pixbuf_get_width(reference.get()));
+        EXPECT_EQ(height, gdk_pixbuf_get_height(reference.get()));
     }
 }
 

@@ -102,6 +102,7 @@ TEST(PixbufLoader, TheLoaderIsRegisteredForTheType) {
 }
 
 TEST(PixbufLoader, FirstPageMatchesFaxtool) {
+    int compared = 0;
     for (const std::string &file : corpus_files()) {
         SCOPED_TRACE(file);
         const std::vector<std::string> pngs = faxtool_pngs(file);
@@ -121,6 +122,7 @@ TEST(PixbufLoader, FirstPageMatchesFaxtool) {
         ASSERT_EQ(gdk_pixbuf_get_width(pixbuf.get()), gdk_pixbuf_get_width(reference.get()));
         ASSERT_EQ(gdk_pixbuf_get_height(pixbuf.get()), gdk_pixbuf_get_height(reference.get()));
         EXPECT_TRUE(grey_of(pixbuf.get()) == grey_of(reference.get())) << "pixels differ from " << pngs[0];
+        ++compared;
         // The PNG carries faxtool's resolution of the shown rows in pHYs.
         EXPECT_EQ(option(pixbuf.get(), "x-dpi"), option(reference.get(), "x-dpi"));
         EXPECT_EQ(option(pixbuf.get(), "y-dpi"), option(reference.get(), "y-dpi"));
@@ -131,6 +133,7 @@ TEST(PixbufLoader, FirstPageMatchesFaxtool) {
         EXPECT_EQ(width, gdk_pixbuf_get_width(reference.get()));
         EXPECT_EQ(height, gdk_pixbuf_get_height(reference.get()));
     }
+    EXPECT_GT(compared, 0) << "faxtool converted none of the files";
 }
 
 TEST(PixbufLoader, IncrementalLoadingEqualsWholeFileLoading) {

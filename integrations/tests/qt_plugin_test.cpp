@@ -33,6 +33,7 @@ TEST(QtPlugin, TheFormatIsOffered) {
 }
 
 TEST(QtPlugin, EveryPageMatchesFaxtool) {
+    int compared = 0;
     for (const std::string &file : corpus_files()) {
         SCOPED_TRACE(file);
         const std::vector<std::string> pngs = faxtool_pngs(file);
@@ -58,9 +59,11 @@ TEST(QtPlugin, EveryPageMatchesFaxtool) {
             EXPECT_EQ(image.dotsPerMeterY(), reference.dotsPerMeterY());
             ASSERT_EQ(image.size(), reference.size());
             EXPECT_TRUE(same_pixels(image, reference)) << "pixels differ from " << pngs[page];
+            ++compared;
         }
         EXPECT_FALSE(reader.jumpToNextImage());
     }
+    EXPECT_GT(compared, 0) << "faxtool converted none of the files";
 }
 
 TEST(QtPlugin, FilesAreRecognisedByTheirMark) {

@@ -193,6 +193,37 @@ TEST(PixbufLoader, RequestedSizeIsHonoured) {
     }
 }
 
+// The command of the thumbnailer entry as a file manager runs it: %s the size, %u the file's URI,
+// %o the output. Empty when the entry is not one for image/x-tqx.
+std::string thumbnailer_command(int size, const std::string &file, const std::string &output) {
+    GKeyFile *entry = g_key_file_new();
+    std::string command;
+    if (g_key_file_load_from_file(entry, FAX_THUMBNAILER_ENTRY, G_KEY_FILE_NONE, nullptr)) {
+        gchar *types = g_key_file_get_string(entry, "Thumbnailer Entry", "MimeType", nullptr);
+        gchar *exec = g_key_file_get_string(entry, "Thumbnailer Entry", "Exec", nullptr);
+        gchar *uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+        if (types != nullptr && exec != nullptr && uri != nullptr && std::string(types).find("image/x-tqx;") == 0) {
+            const std::string line = exec;
+            for (size_t i = 0; i < line.size(); ++i) {
+                if (line[i] != '%' || i + 1 == line.size()) {
+                    command += line[i];
+                    continue;
+                }
+                const char field = line[++i];
+                command += field == 's'   ? std::to_string(size)
+                           : field == 'u' ? quoted(uri)
+                           : field == 'o' ? quoted(output)
+                                          : std::string(1, field);
+            }
+        }
+        g_free(types);
+        g_free(exec);
+        g_free(uri);
+    }
+    g_key_file_free(entry);
+    return command;
+}
+
 TEST(PixbufLoader, ThumbnailerMakesThumbnailsAtBothSizes) {
     if (std::string(THUMBNAILER_PATH).empty())
         GTEST_SKIP() << "gdk-pixbuf-thumbnailer cannot run the built loader here";
@@ -201,9 +232,9 @@ TEST(PixbufLoader, ThumbnailerMakesThumbnailsAtBothSizes) {
         for (int size : {128, 256}) {
             SCOPED_TRACE(file + " at " + std::to_string(size));
             const std::string thumbnail = scratch_folder() + "/thumbnail.png";
-            ASSERT_EQ(run(std::string("env ") + THUMBNAILER_ENV + " " + quoted(THUMBNAILER_PATH) + " -s " +
-                          std::to_string(size) + " " + quoted(file) + " " + quoted(thumbnail)),
-                      0);
+            const std::string command = thumbnailer_command(size, file, thumbnail);
+            ASSERT_NE(command, "") << "the entry " FAX_THUMBNAILER_ENTRY " gives no command for image/x-tqx";
+            ASSERT_EQ(run(std::string("env ") + THUMBNAILER_ENV + " " + command), 0) << command;
             Pixbuf made(gdk_pixbuf_new_from_file(thumbnail.c_str(), nullptr));
             ASSERT_NE(made, nullptr);
             const int width = gdk_pixbuf_get_width(made.get()), height = gdk_pixbuf_get_height(made.get());

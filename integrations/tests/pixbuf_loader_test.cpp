@@ -266,6 +266,28 @@ TEST(PixbufLoader, DamagedFilesFailWithTheReason) {
     }
 }
 
+// A file cut short either fails with a reason or still holds its whole first page, which then looks
+// exactly as in the complete file: a page is never shown partly decoded.
+TEST(PixbufLoader, TruncatedFilesNeverShowPartialPages) {
+    for (const std::string &file : corpus_files()) {
+        Pixbuf whole(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
+        if (whole == nullptr) continue;
+        const std::vector<uint8_t> bytes = read_bytes(file);
+        for (size_t cut : cut_points(bytes.size())) {
+            SCOPED_TRACE(file + " cut at " + std::to_string(cut));
+            std::string error;
+            Pixbuf pixbuf = load_in_pieces(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut), 4096, &error);
+            if (pixbuf == nullptr) {
+                EXPECT_NE(error, "");
+                continue;
+            }
+            ASSERT_EQ(gdk_pixbuf_get_width(pixbuf.get()), gdk_pixbuf_get_width(whole.get()));
+            ASSERT_EQ(gdk_pixbuf_get_height(pixbuf.get()), gdk_pixbuf_get_height(whole.get()));
+            EXPECT_TRUE(grey_of(pixbuf.get()) == grey_of(whole.get()));
+        }
+    }
+}
+
 // Randomly damaged copies of each corpus file either load as a sound pixbuf or fail with a reason; the
 // sanitizer build checks that neither path reads or writes out of bounds or leaks.
 TEST(PixbufLoader, RandomlyDamagedFilesNeverCrash) {

@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "integrations/tests/viewer_test_support.h"
 
@@ -100,6 +102,48 @@ TEST(QtPlugin, DamagedFilesFailCleanly) {
         EXPECT_NE(reader.error(), QImageReader::UnknownError);
         // The reason, in the module's words where the module refused the file, reaches the log.
         EXPECT_TRUE(gWarnings.contains(damaged.reason)) << gWarnings.toStdString();
+    }
+}
+
+// A device that fails every read from a given offset on, as a broken disk or network file would.
+class FailingDevice : public QBuffer {
+  public:
+    FailingDevice(QByteArray *bytes, qint64 failFrom) : QBuffer(bytes), failFrom_(failFrom) {}
+
+  protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        if (pos() >= failFrom_) return -1;
+        return QBuffer::readData(data, std::min(maxSize, failFrom_ - pos()));
+    }
+
+  private:
+    qint64 failFrom_;
+};
+
+// Pages of a file whose device fails part-way are either refused or exactly the pages of the whole
+// file: a page is never shown partly decoded.
+TEST(QtPlugin, DevicesThatFailNeverShowPartialPages) {
+    for (const std::string &file : corpus_files()) {
+        QByteArray bytes = as_bytes(read_bytes(file));
+        QBuffer wholeBuffer(&bytes);
+        QImageReader whole(&wholeBuffer, "tqx");
+        std::vector<QImage> pages;
+        for (int page = 0; page < whole.imageCount() && whole.jumpToImage(page); ++page) pages.push_back(whole.read());
+        for (size_t cut : cut_points(size_t(bytes.size()))) {
+            SCOPED_TRACE(file + " failing from " + std::to_string(cut));
+            FailingDevice device(&bytes, qint64(cut));
+            device.open(QIODevice::ReadOnly);
+            QImageReader reader(&device, "tqx");
+            const int count = reader.imageCount();
+            EXPECT_LE(count, int(pages.size()));
+            for (int page = 0; page < count; ++page) {
+                ASSERT_TRUE(reader.jumpToImage(page));
+                const QImage image = reader.read();
+                if (!image.isNull()) {
+                    EXPECT_TRUE(image == pages[size_t(page)]) << "page " << page + 1;
+                }
+            }
+        }
     }
 }
 

@@ -134,6 +134,14 @@ std::vector<DamagedFile> damaged_files() {
     };
 }
 
+std::vector<size_t> cut_points(size_t size) {
+    std::vector<size_t> cuts{0, 5};
+    for (size_t eighth = 1; eighth < 8; ++eighth) cuts.push_back(size * eighth / 8);
+    cuts.push_back(size - 1);
+    cuts.erase(std::remove_if(cuts.begin(), cuts.end(), [size](size_t cut) { return cut >= size; }), cuts.end());
+    return cuts;
+}
+
 std::vector<uint8_t> mutated(const std::vector<uint8_t> &bytes, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<uint8_t> out = bytes;

@@ -36,6 +36,10 @@ struct DamagedFile {
 // Files a viewer must refuse with a reason, never show.
 std::vector<DamagedFile> damaged_files();
 
+// Where to cut a file of `size` bytes for the truncation tests: the start, inside the header, a few
+// places throughout, and one byte short of the end.
+std::vector<size_t> cut_points(size_t size);
+
 // `bytes` with a few bytes changed at random and, for some seeds, cut short; the same seed gives the
 // same file.
 std::vector<uint8_t> mutated(const std::vector<uint8_t> &bytes, uint32_t seed);

@@ -20,9 +20,7 @@ std::map<uint32_t, OpenFile> gFiles;
 uint32_t gLastHandle = 0;
 
 uint32_t FAX_FILECALL open_proc(const void *fileSpec, uint32_t, uint32_t *handle) {
-    uint32_t opened = open_byte_file(static_cast<const ByteSpan *>(fileSpec));
-    if (opened == 0) return 0;
-    *handle = opened;
+    *handle = open_byte_file(static_cast<const ByteSpan *>(fileSpec));
     return 1;
 }
 

@@ -17,7 +17,7 @@ struct ByteSpan {
 };
 
 const FileProcs *byte_file_procs();
-// Opens `span` as the open procedure would; 0 when no handle is left.
+// Opens `span` as the open procedure would: a handle not in use, never 0.
 uint32_t open_byte_file(const ByteSpan *span);
 
 }  // namespace fax_viewer

@@ -200,8 +200,8 @@ bool FaxDocument::read_page(const RowSink &row, std::string *error) {
             for (uint32_t i = 0; i < rowBytes; ++i)
                 bits[i] = page_.blackIsZero ? static_cast<uint8_t>(~decoded[i]) : decoded[i];
             bits[rowBytes - 1] &= lastByteMask;
-            if (!row(bits.data(), y++, error)) return false;
-            if (page_.doubledRows && !row(bits.data(), y++, error)) return false;
+            row(bits.data(), y++);
+            if (page_.doubledRows) row(bits.data(), y++);
         }
         done += rows;
     }

@@ -41,9 +41,8 @@ class FaxDocument {
     bool select_page(uint32_t page, ShownPage *shown, std::string *error);
 
     // Hands every shown row of the current page to `row`, top first: (width + 7) / 8 bytes, 1 = black,
-    // padding bits 0. `row` returns false to stop, which fails the read with the text it leaves in
-    // `error`.
-    using RowSink = std::function<bool(const uint8_t *bits, uint32_t y, std::string *error)>;
+    // padding bits 0. A failed read may have handed over some rows already.
+    using RowSink = std::function<void(const uint8_t *bits, uint32_t y)>;
     bool read_page(const RowSink &row, std::string *error);
 
   private:

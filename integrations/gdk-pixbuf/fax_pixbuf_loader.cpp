@@ -52,12 +52,7 @@ bool decode_into(FaxDocument *document, const ShownPage &page, GdkPixbuf *pixbuf
                                       guchar *out = pixels + size_t(oy) * rowstride;
                                       for (int x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = grey[x];
                                   });
-    return document->read_page(
-        [&](const uint8_t *bits, uint32_t y, std::string *) {
-            scaler.add_row(bits, y);
-            return true;
-        },
-        error);
+    return document->read_page([&](const uint8_t *bits, uint32_t y) { scaler.add_row(bits, y); }, error);
 }
 
 // The first page of the file in `bytes`, at the size `sizeFunc` asks for (none: its shown size). Null

@@ -96,11 +96,7 @@ bool FaxImageHandler::read_current(QImage *image) {
     result.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});  // bit 1 is black
     const size_t rowBytes = (page.width + 7) / 8;
     const bool read = document_.read_page(
-        [&](const uint8_t *bits, uint32_t y, std::string *) {
-            std::memcpy(result.scanLine(int(y)), bits, rowBytes);
-            return true;
-        },
-        &error);
+        [&](const uint8_t *bits, uint32_t y) { std::memcpy(result.scanLine(int(y)), bits, rowBytes); }, &error);
     if (!read) {
         qWarning("tqx: %s", error.c_str());
         return false;

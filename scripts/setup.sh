@@ -11,11 +11,13 @@ fax_example_packages=(cmake ninja-build g++ libpng-dev libtiff-dev libhpdf-dev)
 # The test suite on top of that: sanitizers and fuzzing (clang), GoogleTest and Google Benchmark,
 # the second opinions (libtiff's tools, poppler, netpbm), the Windows build under wine, and the
 # install checks (Debian package tools, the MIME database, man, pkg-config), and the encoders
-# of the foreign-file corpus (Ghostscript over groff's PostScript, efax).
+# of the foreign-file corpus (Ghostscript over groff's PostScript, efax), and the viewers' hosts
+# (gdk-pixbuf, Qt 5).
 fax_test_packages=(clang clang-14 libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
   libtiff-tools poppler-utils netpbm g++-mingw-w64-i686 wine wine32:i386
   dpkg-dev shared-mime-info man-db pkgconf
-  ghostscript efax groff-base)
+  ghostscript efax groff-base
+  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin qtbase5-dev)
 
 fax_missing_packages() {
   local p

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 fax_packages=(cmake ninja-build g++ clang clang-14 libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
-  libpng-dev libtiff-dev libtiff-tools libhpdf-dev poppler-utils netpbm g++-mingw-w64-i686 wine wine32:i386)
+  libpng-dev libtiff-dev libtiff-tools libhpdf-dev poppler-utils netpbm g++-mingw-w64-i686 wine wine32:i386
+  python3-pil python3-numpy python3-dask python3-distributed python3-pytest)
 
 fax_missing_packages() {
   local p

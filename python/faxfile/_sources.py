@@ -100,6 +100,7 @@ class FileProcsOver:
         )
         self.handle = _HANDLE
         self.closed = False
+        self.interrupted = False  # Ctrl-C came during a call of the module: end its work
 
     def take_error(self):
         error, self.error = self.error, None
@@ -117,7 +118,7 @@ class FileProcsOver:
         self.closed = True
 
     def _read(self, handle, dest, count):
-        if handle != _HANDLE or self.closed:
+        if handle != _HANDLE or self.closed or self.interrupted:
             return _READ_ERROR
         try:
             data = self.source.read_at(self.position, count)

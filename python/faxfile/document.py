@@ -8,6 +8,8 @@ and with ``stretch`` a normal-quality page (rows twice as far apart as pixels) h
 
 import ctypes
 import math
+import signal
+import threading
 import weakref
 from ctypes import byref
 
@@ -75,11 +77,11 @@ class Document:
         self.offset = offset
         self._procs = _sources.FileProcsOver(self._source)
         handle = ctypes.c_uint32(0)
-        result = self._module.OVDLinit_image(None, byref(handle), 1, offset, 0, byref(self._procs.table))
-        self._raise_kept(result)
-        if result != _OK:
-            self._source.close()
-            raise _module_error(self._module, result)
+        try:
+            self._call("OVDLinit_image", None, byref(handle), 1, offset, 0, byref(self._procs.table))
+        except BaseException:
+            self._source.close()  # the module has closed its handle already
+            raise
         self._handle = handle.value
         self._closer = weakref.finalize(self, _close_image, self._module, self._handle, self._source)
         self._pages = self._record().pageCount
@@ -133,7 +135,10 @@ class Document:
             raise kept
         raise _module_error(self._module, result) from kept
 
-    def _check(self, result):
+    def _call(self, export, *arguments):
+        """Calls an export with Ctrl-C held back (see _HeldInterrupt); raises on its failure."""
+        with _HeldInterrupt(self._procs):
+            result = getattr(self._module, export)(*arguments)
         self._raise_kept(result)
         if result != _OK:
             raise _module_error(self._module, result)
@@ -145,7 +150,7 @@ class Document:
 
     def _record(self):
         record = _module.DirectoryRecord()
-        self._check(self._module.GetTiffHeader(self._live_handle(), byref(record)))
+        self._call("GetTiffHeader", self._live_handle(), byref(record))
         return record
 
     def _select(self, index, row=0, reader=None):
@@ -153,14 +158,14 @@ class Document:
         handle = self._live_handle()
         if self._current != index:
             self._current = None
-            self._check(self._module.OVDLset_page(handle, index))
+            self._call("OVDLset_page", handle, index)
             self._current = index
-        self._check(self._module.OVDLset_row(handle, row))
+        self._call("OVDLset_row", handle, row)
         self._reader = reader
 
     def _black_is_zero(self):
         info = _module.DibInfo()
-        self._check(self._module.OVDLbuildDIBhead(self._live_handle(), byref(info)))
+        self._call("OVDLbuildDIBhead", self._live_handle(), byref(info))
         # The bitmap block is the host's now: read its colour table, then give it back.
         header = info.bitmap.contents
         colours = ctypes.cast(ctypes.addressof(header) + ctypes.sizeof(header), ctypes.POINTER(_module.RgbQuad))
@@ -203,7 +208,35 @@ class Document:
         return None
 
     def _read_rows(self, dest, rows, stride, progress_block):
-        self._check(self._module.OVDLread_rows(self._live_handle(), dest, rows, stride, 0, progress_block))
+        self._call("OVDLread_rows", self._live_handle(), dest, rows, stride, 0, progress_block)
+
+
+class _HeldInterrupt:
+    """Holds Ctrl-C back during a call of the module. Python raises KeyboardInterrupt wherever the
+    interpreter happens to be, which may be the first instruction of a callback, outside any handler,
+    where ctypes would only print it and lose it. So while the module runs, the default SIGINT
+    handler is replaced by one that only takes note; the callbacks then end the module's work (a read
+    error, a cancelled progress) and KeyboardInterrupt is raised once the call has returned."""
+
+    def __init__(self, procs):
+        self._procs = procs
+        self._previous = None
+
+    def __enter__(self):
+        if (threading.current_thread() is threading.main_thread()
+                and signal.getsignal(signal.SIGINT) is signal.default_int_handler):
+            self._previous = signal.signal(signal.SIGINT, self._note)
+
+    def _note(self, signum, frame):
+        self._procs.interrupted = True
+
+    def __exit__(self, *exc):
+        if self._previous is not None:
+            signal.signal(signal.SIGINT, self._previous)
+        if self._procs.interrupted:
+            self._procs.interrupted = False
+            self._procs.take_error()  # what the callbacks made of the interrupt
+            raise KeyboardInterrupt
 
 
 def _close_image(module, handle, source):
@@ -223,6 +256,8 @@ class _Progress:
         self.block.step = max(self.block.total // _PROGRESS_STEPS, 1)
 
     def _call(self, ctx, percent, user):
+        if self._document._procs.interrupted:
+            return 0
         try:
             self._callable(percent)
             return 1

@@ -123,6 +123,23 @@ def remove_stale_temps(outdir, entries):
                     pass
 
 
+def convert_all(client, inputs, outdir, fmt, stretch, show_progress=False):
+    """Converts every input on the client's cluster, one task each; the report entries in input order."""
+    import distributed
+
+    futures = client.map(convert_file, inputs, outdir=outdir, fmt=fmt, stretch=stretch, pure=False)
+    if show_progress:
+        distributed.progress(futures)
+    entries = []
+    for path, future in zip(inputs, futures):
+        try:
+            entries.append(future.result())
+        except Exception as error:  # the task itself broke (a worker lost too often), not a bad file
+            entries.append({"input": path, "status": "failed", "pages": 0, "outputs": [], "error": repr(error)})
+    remove_stale_temps(outdir, entries)
+    return entries
+
+
 def _parse(argv):
     parser = argparse.ArgumentParser(prog="python3 -m faxfile.batch", description="Converts fax files on a Dask cluster.")
     parser.add_argument("-f", "--format", choices=FORMATS, default="png")
@@ -164,7 +181,7 @@ def _client(args):
 
 def run(args):
     try:
-        import distributed
+        import distributed  # noqa: F401
     except ImportError:
         print("faxfile.batch runs on Dask: install the Debian packages python3-dask and python3-distributed",
               file=sys.stderr)
@@ -183,20 +200,11 @@ def run(args):
 
     client, cluster = _client(args)
     try:
-        futures = client.map(convert_file, inputs, outdir=outdir, fmt=args.format, stretch=stretch, pure=False)
-        if sys.stdout.isatty():
-            distributed.progress(futures)
-        entries = []
-        for path, future in zip(inputs, futures):
-            try:
-                entries.append(future.result())
-            except Exception as error:  # the task itself broke, not a bad file
-                entries.append({"input": path, "status": "failed", "pages": 0, "outputs": [], "error": repr(error)})
+        entries = convert_all(client, inputs, outdir, args.format, stretch, show_progress=sys.stdout.isatty())
     finally:
         client.close()
         if cluster is not None:
             cluster.close()
-    remove_stale_temps(outdir, entries)
 
     for entry in entries:
         if entry["status"] == "failed":

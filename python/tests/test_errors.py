@@ -1,7 +1,6 @@
 """Failures: the module's result codes, message ids and texts; pages refused before decoding;
 exceptions in host procedures and progress callables; Ctrl-C."""
 
-import os
 import signal
 import subprocess
 import time

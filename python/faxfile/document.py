@@ -83,7 +83,7 @@ class Document:
             self._source.close()  # the module has closed its handle already
             raise
         self._handle = handle.value
-        self._closer = weakref.finalize(self, _close_image, self._module, self._handle, self._source)
+        self._closer = weakref.finalize(self, _close_image, self._module, self._handle, self._source, self._procs)
         self._pages = self._record().pageCount
         self._current = None  # the page the module has selected
         self._reader = None  # the row iterator the module's reading position belongs to
@@ -239,7 +239,8 @@ class _HeldInterrupt:
             raise KeyboardInterrupt
 
 
-def _close_image(module, handle, source):
+def _close_image(module, handle, source, procs):
+    # procs is passed only to keep the table alive until the module has closed its file through it.
     module.OVDLclose_image(handle)
     source.close()
 

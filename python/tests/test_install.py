@@ -42,3 +42,22 @@ def test_a_module_that_cannot_be_found_is_named(tmp_path):
                                          "LD_LIBRARY_PATH": str(tmp_path)})
     assert run.returncode != 0
     assert "cannot load the fax module" in run.stderr and "nothing.so (FAX_LIBRARY): no such file" in run.stderr
+
+
+@pytest.mark.parametrize("hidden, code, debian", [
+    ("numpy", "faxfile.open(sys.argv[1])[0].to_numpy()", "python3-numpy"),
+    ("PIL", "faxfile.open(sys.argv[1])[0].to_pil()", "python3-pil"),
+    ("distributed", "sys.exit(batch.main(['-o', 'out', '--workers', '1', sys.argv[1]]))", "python3-distributed"),
+])
+def test_a_missing_python_package_is_named(hidden, code, debian, tmp_path):
+    # sys.modules[name] = None makes every import of it fail, as if it were not installed.
+    program = f"import sys; sys.modules[{hidden!r}] = None\nimport faxfile\nfrom faxfile import batch\n{code}"
+    run = subprocess.run([PYTHON, "-c", program, EXAMPLE], cwd=tmp_path, capture_output=True, text=True)
+    assert run.returncode != 0 and debian in run.stderr
+    assert faxfile_still_reads_pages_without(hidden, tmp_path)
+
+
+def faxfile_still_reads_pages_without(hidden, tmp_path):
+    program = f"import sys; sys.modules[{hidden!r}] = None\nimport faxfile\nprint(len(faxfile.open(sys.argv[1])[0].to_pbm()))"
+    run = subprocess.run([PYTHON, "-c", program, EXAMPLE], cwd=tmp_path, capture_output=True, text=True)
+    return run.returncode == 0 and run.stdout.strip().isdigit()

@@ -111,9 +111,15 @@ def made_files(tmp_path_factory):
     ]
 
 
-def corpus_files():
-    """The .tqx files of the folder named by FAX_CORPUS_DIR (none when it is not set)."""
+@pytest.fixture(scope="session")
+def corpus_files(tmp_path_factory):
+    """The .tqx files of FAX_CORPUS_DIR, or else of the folder that tests/corpus/make_foreign_corpus.sh
+    fills, when the checkout has that script; none otherwise."""
     folder = os.environ.get("FAX_CORPUS_DIR", "")
+    script = os.path.join(SOURCE_DIR, "tests", "corpus", "make_foreign_corpus.sh")
+    if not folder and os.path.exists(script):
+        folder = str(tmp_path_factory.mktemp("corpus"))
+        subprocess.run(["bash", script, folder], check=True, env={**os.environ, "FAXTOOL": FAXTOOL})
     if not folder:
         return []
     return sorted(os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".tqx"))

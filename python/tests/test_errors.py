@@ -8,7 +8,7 @@ import time
 import pytest
 
 import faxfile
-from conftest import EXAMPLE, PYTHON
+from conftest import EXAMPLE, FAXTOOL, PYTHON
 from faxbytes import with_entry_value
 
 GOOD = open(EXAMPLE, "rb").read()
@@ -66,7 +66,6 @@ def test_pages_faxtool_refuses_are_refused_with_its_words(name, data, text, tmp_
             doc[0].to_pbm()
         assert (caught.value.result, caught.value.message_id, str(caught.value)) == (None, None, text)
         assert doc[1].to_pbm(), "the other pages still read"
-    from conftest import FAXTOOL
 
     run = subprocess.run([FAXTOOL, "convert", "-q", "-f", "pbm", "-p", "1", "-o", str(tmp_path / "x.pbm"), str(path)],
                          capture_output=True, text=True)

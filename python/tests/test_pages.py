@@ -5,7 +5,7 @@ import numpy
 import pytest
 
 import faxfile
-from conftest import EXAMPLE, corpus_files, split_pbm
+from conftest import EXAMPLE, split_pbm
 
 
 def check_file(path, faxtool_pages):
@@ -17,9 +17,15 @@ def check_file(path, faxtool_pages):
                 assert page.to_pbm(stretch=stretch) == pbm, f"{path} page {page.index + 1}, stretch {stretch}"
 
 
-@pytest.mark.parametrize("path", [EXAMPLE] + corpus_files())
-def test_every_page_equals_faxtool(path, faxtool_pages):
-    check_file(path, faxtool_pages)
+def test_every_page_of_the_example_equals_faxtool(faxtool_pages):
+    check_file(EXAMPLE, faxtool_pages)
+
+
+def test_every_page_of_the_foreign_corpus_equals_faxtool(corpus_files, faxtool_pages):
+    if not corpus_files:
+        pytest.skip("no foreign-encoder corpus: set FAX_CORPUS_DIR to a folder of .tqx files")
+    for path in corpus_files:
+        check_file(path, faxtool_pages)
 
 
 @pytest.mark.parametrize("chunk_bytes", [1 << 20, 1000])

@@ -133,7 +133,6 @@ _EXPORTS = (
     ("OVDLerror_string", c_uint32, (ctypes.c_char_p, c_int32)),
     ("OVDLget_ver", c_char_p, ()),
     ("OVDLset_page", c_uint32, (c_uint32, c_int32)),
-    ("OVDLverify_img", c_uint32, (c_char_p, c_uint32, c_uint32)),
     ("GetTiffHeader", c_uint32, (c_uint32, POINTER(DirectoryRecord))),
 )
 

@@ -106,7 +106,7 @@ class FileProcsOver:
         error, self.error = self.error, None
         return error
 
-    def _keep(self, error):
+    def keep(self, error):
         if self.error is None:
             self.error = error
 
@@ -121,14 +121,15 @@ class FileProcsOver:
         if handle != _HANDLE or self.closed or self.interrupted:
             return _READ_ERROR
         try:
-            data = self.source.read_at(self.position, count)
+            # A file object may hand back more than it was asked for; only `count` bytes fit.
+            data = bytes(self.source.read_at(self.position, count)[:count])
             n = len(data)
             if n:
-                ctypes.memmove(dest, bytes(data) if isinstance(data, memoryview) else data, n)
+                ctypes.memmove(dest, data, n)
             self.position += n
             return n
         except BaseException as error:  # noqa: B902 - Ctrl-C included: it must not cross the module
-            self._keep(error)
+            self.keep(error)
             return _READ_ERROR
 
     def _seek(self, handle, offset, origin):
@@ -136,5 +137,5 @@ class FileProcsOver:
             self.position = offset if origin == 0 else self.position + offset
             return self.position & 0xFFFFFFFF
         except BaseException as error:  # noqa: B902
-            self._keep(error)
+            self.keep(error)
             return 0

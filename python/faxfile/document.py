@@ -78,7 +78,7 @@ class Document:
         self._procs = _sources.FileProcsOver(self._source)
         handle = ctypes.c_uint32(0)
         try:
-            self._call("OVDLinit_image", None, byref(handle), 1, offset, 0, byref(self._procs.table))
+            self._call("OVDLinit_image", None, byref(handle), self._procs.handle, offset, 0, byref(self._procs.table))
         except BaseException:
             self._source.close()  # the module has closed its handle already
             raise
@@ -207,9 +207,6 @@ class Document:
                 return f"strip {strip + 1}: {problem}" if strips > 1 else problem
         return None
 
-    def _read_rows(self, dest, rows, stride, progress_block):
-        self._call("OVDLread_rows", self._live_handle(), dest, rows, stride, 0, progress_block)
-
 
 class _HeldInterrupt:
     """Holds Ctrl-C back during a call of the module. Python raises KeyboardInterrupt wherever the
@@ -263,7 +260,7 @@ class _Progress:
             self._callable(percent)
             return 1
         except BaseException as error:  # noqa: B902 - cancels the read; raised again after it
-            self._document._procs._keep(error)
+            self._document._procs.keep(error)
             return 0
 
 
@@ -327,15 +324,14 @@ class Page:
         mask = (0xFF << (row_bytes * 8 - self.width)) & 0xFF
         chunk_rows = max(1, min(_CHUNK_BYTES // row_bytes, self.height))
         chunk = ctypes.create_string_buffer(chunk_rows * row_bytes)
-        block = None
-        if progress is not None:
-            block = _Progress(document, progress, row_bytes * self.height).block
+        reporter = _Progress(document, progress, row_bytes * self.height) if progress is not None else None
+        block = reporter.block if reporter is not None else None
         done = 0
         while done < self.height:
             rows = min(chunk_rows, self.height - done)
             if document._reader is not reader:  # another page was read in between
                 document._select(self.index, done, reader)
-            document._read_rows(chunk, rows, row_bytes, block)
+            document._call("OVDLread_rows", document._live_handle(), chunk, rows, row_bytes, 0, block)
             data = chunk.raw[: rows * row_bytes]
             if black_is_zero:
                 data = data.translate(_INVERT)
@@ -357,8 +353,7 @@ class Page:
         """The page as raw PBM ("P4", 1 = black), the bytes ``faxtool convert -f pbm`` writes
         (with ``--stretch none`` when ``stretch`` is false)."""
         width, height = self.output_size(stretch)
-        body = b"".join(self._decoded_rows(self._doubles(stretch), progress))
-        return b"P4\n%d %d\n" % (width, height) + body
+        return b"P4\n%d %d\n" % (width, height) + self._bits(stretch, progress)
 
     def _bits(self, stretch, progress):
         return b"".join(self._decoded_rows(self._doubles(stretch), progress))

@@ -57,6 +57,19 @@ def test_a_file_object_moved_in_between_is_still_read_right(expected):
         assert first.to_pbm() == expected[0]
 
 
+class OverReading(io.BytesIO):
+    """A file object that hands back more bytes than it is asked for."""
+
+    def read(self, count=-1):
+        data = super().read(-1 if count < 0 else count + 4096)
+        self.seek(-max(len(data) - max(count, 0), 0), io.SEEK_CUR)
+        return data
+
+
+def test_a_file_object_that_reads_too_much_is_taken_at_its_word_for_what_was_asked(expected):
+    assert pages_of(OverReading(DATA)) == expected
+
+
 def test_what_cannot_be_a_source():
     with pytest.raises(TypeError, match="path, bytes or a binary file object"):
         faxfile.open(42)

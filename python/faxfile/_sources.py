@@ -78,8 +78,12 @@ def make_source(source):
         return BytesSource(source)
     if isinstance(source, (str, os.PathLike)):
         return PathSource(source)
-    if hasattr(source, "read") and hasattr(source, "seek"):
-        return FileObjectSource(source)
+    if hasattr(source, "read"):
+        seekable = getattr(source, "seekable", None)
+        if hasattr(source, "seek") and (seekable is None or seekable()):
+            return FileObjectSource(source)
+        # A pipe or a socket cannot be read at positions: what it holds is read in whole.
+        return BytesSource(source.read())
     raise TypeError(f"faxfile.open takes a path, bytes or a binary file object, not {type(source).__name__}")
 
 

@@ -385,8 +385,8 @@ def _need(name, package):
 
 
 def open(source, offset=0):  # noqa: A001 - the package's entry point is faxfile.open
-    """Opens a fax file: a path, bytes/bytearray/memoryview, or a binary file object that can seek.
-    ``offset`` is where the fax header starts in it. Returns a ``Document``; raises ``FaxError``."""
+    """Opens a fax file: a path, bytes/bytearray/memoryview, or a binary file object (one that
+    cannot seek is read in whole first). ``offset`` is where the fax header starts in it. Returns a ``Document``; raises ``FaxError``."""
     return Document(source, offset)
 
 

@@ -3,6 +3,7 @@ at an offset inside a larger one."""
 
 import io
 import pathlib
+import subprocess
 
 import pytest
 
@@ -68,6 +69,11 @@ class OverReading(io.BytesIO):
 
 def test_a_file_object_that_reads_too_much_is_taken_at_its_word_for_what_was_asked(expected):
     assert pages_of(OverReading(DATA)) == expected
+
+
+def test_a_pipe_is_read_in_whole(expected):
+    with subprocess.Popen(["cat", EXAMPLE], stdout=subprocess.PIPE) as cat:
+        assert pages_of(cat.stdout) == expected
 
 
 def test_what_cannot_be_a_source():

@@ -135,6 +135,31 @@ def test_a_worker_lost_mid_write_leaves_no_partial_output(tmp_path, made_files, 
             assert (out / f"{stem}-{number:03d}.pbm").read_bytes() == pbm
 
 
+CLUSTER = textwrap.dedent("""
+    import logging, sys
+    from distributed import LocalCluster
+
+    if __name__ == "__main__":
+        cluster = LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None, silence_logs=logging.CRITICAL)
+        print(cluster.scheduler_address, flush=True)
+        sys.stdin.read()  # runs until the test closes its end
+        cluster.close()
+""")
+
+
+def test_an_existing_scheduler(tmp_path, faxtool_pages):
+    script = tmp_path / "cluster.py"
+    script.write_text(CLUSTER)
+    with subprocess.Popen([PYTHON, str(script)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) as cluster:
+        address = cluster.stdout.readline().strip()
+        assert address.startswith("tcp://")
+        status, stdout, _ = batch("-f", "pbm", "-o", str(tmp_path / "out"), "--scheduler", address, EXAMPLE)
+        cluster.stdin.close()
+    assert (status, stdout[-1]) == (0, "converted 1 files (3 pages), skipped 0, failed 0")
+    for number, pbm in enumerate(faxtool_pages(EXAMPLE, True), start=1):
+        assert (tmp_path / "out" / f"letter-{number:03d}.pbm").read_bytes() == pbm
+
+
 def test_usage_errors(tmp_path):
     status, _, stderr = batch("-o", str(tmp_path), EXAMPLE)
     assert status == 2 and "--workers" in stderr

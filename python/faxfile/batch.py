@@ -56,6 +56,14 @@ def _write_pdf(document, stretch, file):
     writer.write(file)
 
 
+def _sync_folder(folder):
+    descriptor = os.open(folder, os.O_RDONLY)
+    try:
+        os.fsync(descriptor)
+    finally:
+        os.close(descriptor)
+
+
 def convert_file(path, outdir, fmt, stretch):
     """The task: converts one input and says what happened, as one report entry."""
     from . import FaxError, open as open_fax
@@ -82,6 +90,7 @@ def convert_file(path, outdir, fmt, stretch):
             for i, temp in temps.items():
                 os.replace(temp, entry["outputs"][i])
             temps.clear()
+            _sync_folder(outdir)  # the new names, too, survive a crash of the machine
             entry["status"] = "converted"
             entry["pages"] = len(document) if fmt == "pdf" else len(missing)
     except FaxError as error:

@@ -27,7 +27,11 @@ def register():
 
         def decode(self, buffer):
             page = self.args[0]
-            self.set_as_raw(b"".join(page.rows()), "1;I")
+            try:
+                rows = b"".join(page.rows())
+            except FaxError as error:
+                raise OSError(f"cannot decode page {page.index + 1}: {error}") from error  # Pillow's load errors
+            self.set_as_raw(rows, "1;I")
             return -1, 0
 
     class FaxImageFile(ImageFile.ImageFile):

@@ -8,6 +8,7 @@ from PIL import Image, UnidentifiedImageError
 
 import faxfile  # noqa: F401 - registers the plug-in
 from conftest import EXAMPLE, split_pbm
+from faxbytes import with_entry_value
 
 
 def test_open_frames_seek_and_dpi(faxtool_pages):
@@ -34,6 +35,16 @@ def test_saved_as_pbm_equals_faxtool_without_stretch(made_files, faxtool_pages, 
                 out = io.BytesIO()
                 image.save(out, "PPM")
                 assert out.getvalue() == expected, f"{path} page {frame + 1}"
+
+
+def test_a_page_that_cannot_be_decoded_fails_to_load_with_the_reason():
+    data = with_entry_value(open(EXAMPLE, "rb").read(), 259, 4)
+    with Image.open(io.BytesIO(data)) as image:
+        assert image.size == (1728, 2292)
+        with pytest.raises(OSError, match="page 1: the page is coded as CCITT Group 4"):
+            image.load()
+        image.seek(1)
+        image.load()
 
 
 def test_registration_and_files_that_are_not_fax():

@@ -305,8 +305,9 @@ class Page:
     def output_dpi(self, stretch=True):
         return (self.dpi[0], self.dpi[1] * (2 if self._doubles(stretch) else 1))
 
-    def _decoded_rows(self, doubled, progress):
-        """Yields every row of the page, top first, 1 = black, the padding bits 0; twice with doubled."""
+    def _decoded_chunks(self, doubled, progress):
+        """Yields the page's rows a chunk at a time, each chunk a list of rows, top first: 1 = black,
+        the padding bits 0; every row twice with doubled."""
         document = self.document
         reader = object()
         document._select(self.index, 0, reader)
@@ -336,18 +337,17 @@ class Page:
             if black_is_zero:
                 data = data.translate(_INVERT)
             # The module delivers a chunk bottom-up: its first row lands at the chunk's end.
-            for k in range(rows - 1, -1, -1):
-                start = k * row_bytes
-                row = data[start : start + row_bytes - 1] + bytes((data[start + row_bytes - 1] & mask,))
-                yield row
-                if doubled:
-                    yield row
+            ordered = [data[k * row_bytes : (k + 1) * row_bytes] for k in range(rows - 1, -1, -1)]
+            if mask != 0xFF:
+                ordered = [row[:-1] + bytes((row[-1] & mask,)) for row in ordered]
+            yield [row for row in ordered for _ in (0, 1)] if doubled else ordered
             done += rows
 
     def rows(self, progress=None):
         """Iterates over the page's own rows (no stretch), top first, as bytes: 1 = black, the
         leftmost pixel in the high bit, the unused low bits of the last byte 0."""
-        return self._decoded_rows(False, progress)
+        for chunk in self._decoded_chunks(False, progress):
+            yield from chunk
 
     def to_pbm(self, stretch=True, progress=None):
         """The page as raw PBM ("P4", 1 = black), the bytes ``faxtool convert -f pbm`` writes
@@ -356,7 +356,7 @@ class Page:
         return b"P4\n%d %d\n" % (width, height) + self._bits(stretch, progress)
 
     def _bits(self, stretch, progress):
-        return b"".join(self._decoded_rows(self._doubles(stretch), progress))
+        return b"".join(b"".join(chunk) for chunk in self._decoded_chunks(self._doubles(stretch), progress))
 
     def to_numpy(self, stretch=True, progress=None):
         """A boolean array of shape (height, width), True = black."""

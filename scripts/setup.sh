@@ -4,8 +4,10 @@
 set -euo pipefail
 
 fax_packages=(cmake ninja-build g++ clang clang-14 libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
-  libpng-dev libtiff-dev libtiff-tools libhpdf-dev poppler-utils netpbm g++-mingw-w64-i686 wine wine32:i386
-  python3-pil python3-numpy python3-dask python3-distributed python3-pytest)
+  libpng-dev libtiff-dev libtiff-tools libhpdf-dev poppler-utils netpbm g++-mingw-w64-i686 wine wine32:i386)
+
+# The Python package and its tests run on Debian's /usr/bin/python3 with Debian's packages.
+fax_packages+=(python3-pil python3-numpy python3-dask python3-distributed python3-pytest)
 
 fax_missing_packages() {
   local p

@@ -27,8 +27,8 @@ def test_open_frames_seek_and_dpi(faxtool_pages):
             image.seek(3)
 
 
-def test_saved_as_pbm_equals_faxtool_without_stretch(made_files, faxtool_pages, tmp_path):
-    for path in [EXAMPLE] + made_files:
+def test_saved_as_pbm_equals_faxtool_without_stretch(made_files, corpus_files, faxtool_pages):
+    for path in [EXAMPLE] + made_files + corpus_files:
         with open(path, "rb") as file, Image.open(file) as image:
             for frame, expected in enumerate(faxtool_pages(path, False)):
                 image.seek(frame)

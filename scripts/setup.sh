@@ -19,6 +19,9 @@ fax_test_packages=(clang clang-14 libclang-rt-14-dev libgtest-dev googletest lib
   ghostscript efax groff-base
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin qtbase5-dev)
 
+# The Python package and its tests run on Debian's /usr/bin/python3 with Debian's packages.
+fax_test_packages+=(python3-pil python3-numpy python3-dask python3-distributed python3-pytest)
+
 fax_missing_packages() {
   local p
   for p in "$@"; do

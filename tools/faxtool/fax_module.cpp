@@ -2,9 +2,9 @@
 // an installed tree both work without configuration.
 #include "tools/faxtool/fax_module.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "tools/faxtool/report.h"
 
@@ -29,7 +29,8 @@ const fax_host::FaxModule *fax_module() {
         tried = true;
         std::string error;
         loaded = fax_host::load_fax_module(module_path(), &module, &error);
-        if (!loaded) report(module_path(), "cannot load the fax module: " + error + " (set FAXTOOL_MODULE to its path)");
+        if (!loaded)
+            report(module_path(), "cannot load the fax module: " + error + " (set FAXTOOL_MODULE to its path)");
     }
     return loaded ? &module : nullptr;
 }

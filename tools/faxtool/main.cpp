@@ -49,7 +49,8 @@ int main(int argc, char **argv) {
     std::string command = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "help") {
-        if (rest.empty()) command = "--help";
+        if (rest.empty())
+            command = "--help";
         else {
             command = rest[0];
             rest = {"--help"};

@@ -44,7 +44,7 @@ Examples:
 
 const std::vector<OptionSpec> kOptions = {
     {"output", 'o', true},   {"resolution", 0, true}, {"rows-per-strip", 0, true}, {"fill-order", 0, true},
-    {"fill-bits", 0, false}, {"force", 0, false},     {"verbose", 'v', false},    {"help", 'h', false},
+    {"fill-bits", 0, false}, {"force", 0, false},     {"verbose", 'v', false},     {"help", 'h', false},
 };
 
 bool read_whole_file(const std::string &path, std::vector<uint8_t> *data, std::string *error) {
@@ -76,7 +76,8 @@ int run_make(const std::vector<std::string> &args) {
     std::string output = parsed.value("output", "");
     if (parsed.has("output") && output.empty()) return usage_error("make", "-o needs a file name");
     if (output.empty()) {
-        if (parsed.operands[0] == "-") return usage_error("make", "give -o FILE when the images come from standard input");
+        if (parsed.operands[0] == "-")
+            return usage_error("make", "give -o FILE when the images come from standard input");
         output = file_stem(parsed.operands[0]) + ".tqx";
     }
 
@@ -88,7 +89,8 @@ int run_make(const std::vector<std::string> &args) {
     for (auto item = parsed.inOrder.rbegin(); item != parsed.inOrder.rend() && !item->option.empty(); ++item)
         if (item->option == "resolution" || item->option == "rows-per-strip" || item->option == "fill-order" ||
             item->option == "fill-bits")
-            return usage_error("make", "--" + item->option + " comes after the last PBM file; give it before the files it is for");
+            return usage_error(
+                "make", "--" + item->option + " comes after the last PBM file; give it before the files it is for");
 
     // Page options take effect for the PBM files that follow them.
     fax_writer::FaxPageOptions pageOptions;
@@ -102,7 +104,8 @@ int run_make(const std::vector<std::string> &args) {
             pageOptions.fine = item.value == "fine";
         } else if (item.option == "rows-per-strip") {
             if (!parse_number(item.value, 1, kMaxPageSide, &pageOptions.rowsPerStrip))
-                return usage_error("make", "--rows-per-strip takes a number of rows from 1 to " + std::to_string(kMaxPageSide));
+                return usage_error("make",
+                                   "--rows-per-strip takes a number of rows from 1 to " + std::to_string(kMaxPageSide));
         } else if (item.option == "fill-order") {
             if (item.value != "1" && item.value != "2") return usage_error("make", "--fill-order takes 1 or 2");
             pageOptions.encode.fillOrder = item.value == "1" ? 1 : 2;
@@ -138,8 +141,9 @@ int run_make(const std::vector<std::string> &args) {
         return kExitFileError;
     }
     if (parsed.has("verbose"))
-        report(display_name(output), "wrote " + std::to_string(pages.size()) + " page" + (pages.size() == 1 ? "" : "s") +
-                                         ", " + std::to_string(file.size()) + " bytes");
+        report(display_name(output), "wrote " + std::to_string(pages.size()) + " page" +
+                                         (pages.size() == 1 ? "" : "s") + ", " + std::to_string(file.size()) +
+                                         " bytes");
     return kExitOk;
 }
 

@@ -21,7 +21,7 @@ struct PageGeometry {
 };
 
 class PageSink {
-public:
+  public:
     virtual ~PageSink() = default;
     virtual bool begin_page(const PageGeometry &page, std::string *error) = 0;
     // One row of (width + 7) / 8 bytes; bits past the width are 0.
@@ -35,6 +35,8 @@ enum class OutputFormat { png, pbm, tiff, pdf };
 
 // Parses "png", "pbm", "tiff" (or "tif") and "pdf".
 bool parse_output_format(const std::string &name, OutputFormat *format);
+// The format an output name's extension names (.png, .pbm, .tif, .tiff, .pdf, in any case).
+bool format_from_name(const std::string &name, OutputFormat *format);
 const char *format_extension(OutputFormat format);
 // PNG and PBM hold one page per file; TIFF and PDF hold all pages in one file.
 bool format_is_one_page_per_file(OutputFormat format);

@@ -11,7 +11,7 @@ namespace faxtool {
 namespace {
 
 class PbmParser {
-public:
+  public:
     explicit PbmParser(const std::vector<uint8_t> &data) : data_(data) {}
 
     bool at_end() {
@@ -44,7 +44,7 @@ public:
         return false;
     }
 
-private:
+  private:
     void skip_space_and_comments() {
         while (pos_ < data_.size()) {
             uint8_t c = data_[pos_];
@@ -58,7 +58,9 @@ private:
         }
     }
 
-    static bool is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    static bool is_space(uint8_t c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
 
     bool read_header_number(uint32_t *number) {
         skip_space_and_comments();

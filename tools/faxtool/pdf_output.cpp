@@ -4,10 +4,10 @@
 // libharu's own 1-bit loader cannot be used: the release this builds against writes a Group 4
 // stream that readers reject and leaves out its filter. So the stream comes from libtiff's encoder
 // and the image object is made with libharu's object interface (hpdf_doc.h, hpdf_objects.h).
-#include <cstdio>
 #include <hpdf.h>
 #include <hpdf_doc.h>
 #include <hpdf_objects.h>
+#include <cstdio>
 #include <vector>
 
 #include "tools/faxtool/group4_encoder.h"
@@ -26,7 +26,7 @@ constexpr double kImageInset = 0.01;
 constexpr double kPageTrim = 0.001;
 
 class PdfSink : public PageSink {
-public:
+  public:
     explicit PdfSink(FILE *file) : file_(file) {}
     ~PdfSink() override {
         if (pdf_ != nullptr) HPDF_Free(pdf_);
@@ -98,7 +98,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // An image XObject holding `coded` as it is, with the CCITTFaxDecode parameters of a Group 4
     // stream; BlackIs1 stays false, so the black runs show black in DeviceGray.
     HPDF_Dict group4_image(const std::vector<uint8_t> &coded) {

@@ -3,10 +3,10 @@
 //
 // libpng reports errors by longjmp, so every method that calls it sets its own jump point and keeps
 // no object with a destructor in that frame.
+#include <png.h>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <png.h>
 
 #include "tools/faxtool/page_sink.h"
 
@@ -14,7 +14,7 @@ namespace faxtool {
 namespace {
 
 class PngSink : public PageSink {
-public:
+  public:
     explicit PngSink(FILE *file) : file_(file) {}
     ~PngSink() override { release(); }
 
@@ -55,7 +55,7 @@ public:
         return false;
     }
 
-private:
+  private:
     // pHYs holds pixels per metre, or with an unknown unit just the aspect.
     void set_resolution(const Resolution &resolution) {
         double x = resolution.x_dpi() / 0.0254, y = resolution.y_dpi() / 0.0254;
@@ -67,7 +67,8 @@ private:
             unit = PNG_RESOLUTION_UNKNOWN;
         }
         if (x > 0xFFFFFFFFu || y > 0xFFFFFFFFu) return;
-        png_set_pHYs(png_, info_, static_cast<png_uint_32>(std::lround(x)), static_cast<png_uint_32>(std::lround(y)), unit);
+        png_set_pHYs(png_, info_, static_cast<png_uint_32>(std::lround(x)), static_cast<png_uint_32>(std::lround(y)),
+                     unit);
     }
 
     bool failed(std::string *error) {

@@ -1,9 +1,11 @@
-// tiff_errors.cpp: keeps the last libtiff error text for faxtool's one-line messages.
+// tiff_errors.cpp: keeps the last libtiff error text for faxtool's one-line messages, and opens
+// and describes TIFF outputs.
 #include "tools/faxtool/tiff_errors.h"
 
+#include <unistd.h>
+#include <cerrno>
 #include <cstdarg>
-#include <cstdio>
-#include <tiffio.h>
+#include <cstring>
 
 namespace faxtool {
 namespace {
@@ -23,5 +25,33 @@ void capture_tiff_errors() {
 }
 
 std::string last_tiff_error() { return gLastError; }
+
+std::string tiff_write_error() {
+    // libtiff's texts name the step that failed; the system's reason, when a call set one, says why.
+    int reason = errno;
+    std::string text = "cannot write the TIFF file: " + (gLastError[0] != '\0' ? last_tiff_error() : "libtiff failed");
+    if (reason != 0) text += std::string(" (") + std::strerror(reason) + ")";
+    return text;
+}
+
+TIFF *open_tiff_output(FILE *file) {
+    capture_tiff_errors();
+    errno = 0;
+    int fd = dup(fileno(file));
+    if (fd < 0) return nullptr;
+    TIFF *tiff = TIFFFdOpen(fd, "output", "w");
+    if (tiff == nullptr) close(fd);
+    return tiff;
+}
+
+bool set_tiff_resolution(TIFF *tiff, const Resolution &resolution) {
+    if (!(resolution.x > 0) || !(resolution.y > 0)) return true;
+    uint16_t unit = resolution.unit == ResolutionUnit::inch         ? RESUNIT_INCH
+                    : resolution.unit == ResolutionUnit::centimetre ? RESUNIT_CENTIMETER
+                                                                    : RESUNIT_NONE;
+    return TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(resolution.x)) &&
+           TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(resolution.y)) &&
+           TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, unit);
+}
 
 }  // namespace faxtool

@@ -1,8 +1,8 @@
 // tiff_output.cpp: one TIFF file for all pages through libtiff: CCITT Group 4, min-is-white (1 is
 // black, as in the sink's rows), one strip per page, the page's resolution and unit kept.
-#include <cstdio>
 #include <tiffio.h>
-#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include "tools/faxtool/page_sink.h"
 #include "tools/faxtool/tiff_errors.h"
@@ -11,22 +11,15 @@ namespace faxtool {
 namespace {
 
 class TiffSink : public PageSink {
-public:
+  public:
     explicit TiffSink(FILE *file) : file_(file) {}
     ~TiffSink() override {
         if (tiff_ != nullptr) TIFFClose(tiff_);
     }
 
     bool begin_page(const PageGeometry &page, std::string *error) override {
-        if (tiff_ == nullptr) {
-            capture_tiff_errors();
-            // libtiff closes the descriptor it is given; the output file keeps its own.
-            int fd = dup(fileno(file_));
-            if (fd < 0 || (tiff_ = TIFFFdOpen(fd, "output", "w")) == nullptr) {
-                if (fd >= 0) close(fd);
-                return failed(error);
-            }
-        }
+        if (tiff_ == nullptr && (tiff_ = open_tiff_output(file_)) == nullptr) return failed(error);
+        errno = 0;
         row_ = 0;
         bool ok = TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
                   TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, page.width) &&
@@ -37,7 +30,8 @@ public:
                   TIFFSetField(tiff_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
                   TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
                   TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, page.height) &&
-                  TIFFSetField(tiff_, TIFFTAG_PAGENUMBER, page.index, page.count) && set_resolution(page.resolution);
+                  TIFFSetField(tiff_, TIFFTAG_PAGENUMBER, page.index, page.count) &&
+                  set_tiff_resolution(tiff_, page.resolution);
         return ok || failed(error);
     }
 
@@ -57,20 +51,9 @@ public:
         return true;
     }
 
-private:
-    bool set_resolution(const Resolution &resolution) {
-        if (!(resolution.x > 0) || !(resolution.y > 0)) return true;
-        uint16_t unit = resolution.unit == ResolutionUnit::inch         ? RESUNIT_INCH
-                        : resolution.unit == ResolutionUnit::centimetre ? RESUNIT_CENTIMETER
-                                                                        : RESUNIT_NONE;
-        return TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(resolution.x)) &&
-               TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, static_cast<float>(resolution.y)) &&
-               TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, unit);
-    }
-
+  private:
     static bool failed(std::string *error) {
-        std::string reason = last_tiff_error();
-        *error = "cannot write the TIFF file: " + (reason.empty() ? std::string("libtiff failed") : reason);
+        *error = tiff_write_error();
         return false;
     }
 

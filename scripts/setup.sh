@@ -4,7 +4,7 @@
 set -euo pipefail
 
 fax_packages=(cmake ninja-build g++ clang clang-14 libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
-  libpng-dev libtiff-dev libtiff-tools libhpdf-dev poppler-utils netpbm g++-mingw-w64-i686 wine wine32:i386)
+  libpng-dev libtiff-dev libtiff-tools poppler-utils netpbm g++-mingw-w64-i686 wine wine32:i386)
 
 fax_missing_packages() {
   local p

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"make_from_a_fax_file",
                     {"make", "-o", "m.tqx", "good.tqx"},
                     1,
-                    "faxtool: good.tqx: not a PBM image (PBM starts with P4 or P1)"},
+                    "faxtool: good.tqx: not a PBM image (PBM starts with P4 or P1, PAM with P7)"},
         FailureCase{"unknown_option",
                     {"convert", "--colour", "good.tqx"},
                     2,

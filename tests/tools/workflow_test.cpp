@@ -14,13 +14,6 @@ namespace {
 
 using fax_writer::Bitmap;
 
-Bitmap page_image(uint32_t width, uint32_t height, uint32_t seed) {
-    Bitmap page = fax_writer::text_like_bitmap(width, height, seed);
-    Bitmap noise = fax_writer::random_bitmap(width, height, seed + 7, 0.03);
-    for (size_t i = 0; i < page.bits.size(); ++i) page.bits[i] |= noise.bits[i];
-    return page;
-}
-
 std::string magic(const std::vector<uint8_t> &bytes, size_t n) {
     return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size())));
 }
@@ -42,7 +35,7 @@ struct NamedFormat {
 
 TEST(OutputName, GivesTheFormatWithoutF) {
     ScratchFolder folder;
-    write_file(folder.file("one.tqx"), fax_file({page_image(200, 40, 1)}));
+    write_file(folder.file("one.tqx"), fax_file({test_page(200, 40, 1)}));
     for (const NamedFormat &c :
          {NamedFormat{"one.pdf", "%PDF"}, NamedFormat{"one.TIF", "II*"}, NamedFormat{"one.tiff", "II*"},
           NamedFormat{"one.pbm", "P4"}, NamedFormat{"one.png", "\x89PNG"}}) {
@@ -55,7 +48,7 @@ TEST(OutputName, GivesTheFormatWithoutF) {
 // Two inputs (two pages and one) into one TIFF, one PDF and one PBM stream, pages in order.
 TEST(ManyInputs, OneOutputTakesEveryPageInOrder) {
     ScratchFolder folder;
-    std::vector<Bitmap> pages = {page_image(300, 50, 1), page_image(300, 60, 2), page_image(240, 30, 3)};
+    std::vector<Bitmap> pages = {test_page(300, 50, 1), test_page(300, 60, 2), test_page(240, 30, 3)};
     write_file(folder.file("a.tqx"), fax_file({pages[0], pages[1]}));
     write_file(folder.file("b.tqx"), fax_file({pages[2]}));
 
@@ -86,7 +79,7 @@ TEST(ManyInputs, OneOutputTakesEveryPageInOrder) {
 
 TEST(Input, StandardInputAndPipesAndOffsets) {
     ScratchFolder folder;
-    std::vector<Bitmap> pages = {page_image(200, 40, 4), page_image(200, 20, 5)};
+    std::vector<Bitmap> pages = {test_page(200, 40, 4), test_page(200, 20, 5)};
     write_file(folder.file("f.tqx"), fax_file(pages));
     fax_writer::FileOptions shifted;
     shifted.baseOffset = 1001;
@@ -129,7 +122,7 @@ TEST(Input, StandardInputAndPipesAndOffsets) {
 TEST(CutFile, PagesItHasAreConvertedAndTheCutIsReported) {
     ScratchFolder folder;
     std::vector<fax_writer::Page> pages;
-    for (uint32_t i = 0; i < 3; ++i) pages.push_back(fax_writer::fax_page(page_image(200, 30, 10 + i)));
+    for (uint32_t i = 0; i < 3; ++i) pages.push_back(fax_writer::fax_page(test_page(200, 30, 10 + i)));
     fax_writer::Layout layout;
     std::vector<uint8_t> whole = fax_writer::build_file(pages, {}, &layout);
     whole.resize(layout.directoryOffsets[2]);
@@ -168,8 +161,8 @@ TEST(CutFile, PagesItHasAreConvertedAndTheCutIsReported) {
 TEST(KeepCoding, TiffHoldsTheStripsAsStoredAndDecodesToThePages) {
     ScratchFolder folder;
     std::vector<libtiff_fax::G3Page> foreign = {
-        {page_image(1728, 120, 20), {true, FILLORDER_LSB2MSB, 50, PHOTOMETRIC_MINISWHITE, 204, 98, RESUNIT_INCH}},
-        {page_image(301, 33, 21), {false, FILLORDER_MSB2LSB, 0, PHOTOMETRIC_MINISWHITE, 80, 77, RESUNIT_CENTIMETER}},
+        {test_page(1728, 120, 20), {true, FILLORDER_LSB2MSB, 50, PHOTOMETRIC_MINISWHITE, 204, 98, RESUNIT_INCH}},
+        {test_page(301, 33, 21), {false, FILLORDER_MSB2LSB, 0, PHOTOMETRIC_MINISWHITE, 80, 77, RESUNIT_CENTIMETER}},
     };
     std::vector<uint8_t> libtiffFax = libtiff_fax::write_g3(foreign);
     ASSERT_FALSE(libtiffFax.empty());
@@ -180,7 +173,7 @@ TEST(KeepCoding, TiffHoldsTheStripsAsStoredAndDecodesToThePages) {
     options.encode.fillOrder = 2;
     options.encode.eolBeforeEachRow = true;
     options.encode.rtc = true;
-    Bitmap own = page_image(640, 70, 22);
+    Bitmap own = test_page(640, 70, 22);
     write_file(folder.file("own.tqx"), fax_file({own}, options));
 
     ASSERT_EQ(run_faxtool(folder, {"convert", "--keep-coding", "-o", "k.tif", "foreign.tqx", "own.tqx"}).exitCode, 0);
@@ -222,7 +215,7 @@ TEST(KeepCoding, TiffHoldsTheStripsAsStoredAndDecodesToThePages) {
 TEST(Jobs, OutputsEqualOneThreadsOutputs) {
     ScratchFolder folder;
     std::vector<Bitmap> pages;
-    for (uint32_t i = 0; i < 9; ++i) pages.push_back(page_image(1728, 150 + 10 * i, 30 + i));
+    for (uint32_t i = 0; i < 9; ++i) pages.push_back(test_page(1728, 150 + 10 * i, 30 + i));
     fax_writer::FaxPageOptions normal;
     normal.fine = false;
     write_file(folder.file("j.tqx"), fax_file(pages, normal));
@@ -265,7 +258,7 @@ TEST(Jobs, OutputsEqualOneThreadsOutputs) {
 // A min-is-black page decodes as coded; info says so, and --invert gives libtiff's reading.
 TEST(Polarity, MinIsBlackIsShownAsCodedUnlessInverted) {
     ScratchFolder folder;
-    Bitmap image = page_image(203, 25, 40);
+    Bitmap image = test_page(203, 25, 40);
     fax_writer::Page page =
         fax_writer::with_entry(fax_writer::fax_page(image), fax_writer::short_entry(fax_writer::kTagPhotometric, 1));
     write_file(folder.file("b.tqx"), fax_writer::build_file({page}));

@@ -5,7 +5,7 @@
 #include <tiffio.h>
 #include <cerrno>
 
-#include "tools/faxtool/tiff_errors.h"
+#include "tools/faxtool/tiff_file.h"
 
 namespace faxtool {
 namespace {
@@ -26,21 +26,14 @@ class CodedTiff : public CodedTiffWriter {
                      " rows per strip, which a TIFF file cannot describe; convert without --keep-coding";
             return false;
         }
-        if (tiff_ == nullptr && (tiff_ = open_tiff_output(file_)) == nullptr) return failed(error);
+        if (tiff_ == nullptr && (tiff_ = open_tiff_output(file_)) == nullptr) return tiff_failed(error);
         errno = 0;
-        bool ok = TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
-                  TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, geometry.width) &&
-                  TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, geometry.height) &&
-                  TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+        bool ok = set_tiff_page_fields(tiff_, geometry, rowsPerStrip) &&
                   TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3) &&
                   TIFFSetField(tiff_, TIFFTAG_GROUP3OPTIONS, page.group3Options) &&
                   TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
                                page.minIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE) &&
-                  TIFFSetField(tiff_, TIFFTAG_FILLORDER, page.fillOrder == 2 ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB) &&
-                  TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-                  TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
-                  TIFFSetField(tiff_, TIFFTAG_PAGENUMBER, geometry.index, geometry.count) &&
-                  set_tiff_resolution(tiff_, geometry.resolution);
+                  TIFFSetField(tiff_, TIFFTAG_FILLORDER, page.fillOrder == 2 ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
         size_t at = 0;
         for (uint32_t strip = 0; ok && strip < page.stripBytes.size(); ++strip) {
             uint32_t bytes = page.stripBytes[strip];
@@ -50,23 +43,12 @@ class CodedTiff : public CodedTiffWriter {
             at += bytes;
         }
         ok = ok && TIFFWriteDirectory(tiff_) == 1;
-        return ok || failed(error);
+        return ok || tiff_failed(error);
     }
 
-    bool finish(std::string *error) override {
-        TIFF *tiff = tiff_;
-        tiff_ = nullptr;
-        if (tiff != nullptr) TIFFClose(tiff);
-        if (!last_tiff_error().empty()) return failed(error);
-        return true;
-    }
+    bool finish(std::string *error) override { return close_tiff_output(&tiff_, error); }
 
   private:
-    static bool failed(std::string *error) {
-        *error = tiff_write_error();
-        return false;
-    }
-
     FILE *file_;
     TIFF *tiff_ = nullptr;
 };

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/faxtool/tiff_errors.h"
+#include "tools/faxtool/tiff_file.h"
 
 namespace faxtool {
 namespace {

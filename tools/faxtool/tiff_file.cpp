@@ -1,6 +1,6 @@
-// tiff_errors.cpp: keeps the last libtiff error text for faxtool's one-line messages, and opens
+// tiff_file.cpp: keeps the last libtiff error text for faxtool's one-line messages, and opens
 // and describes TIFF outputs.
-#include "tools/faxtool/tiff_errors.h"
+#include "tools/faxtool/tiff_file.h"
 
 #include <unistd.h>
 #include <cerrno>
@@ -34,6 +34,11 @@ std::string tiff_write_error() {
     return text;
 }
 
+bool tiff_failed(std::string *error) {
+    *error = tiff_write_error();
+    return false;
+}
+
 TIFF *open_tiff_output(FILE *file) {
     capture_tiff_errors();
     errno = 0;
@@ -44,7 +49,9 @@ TIFF *open_tiff_output(FILE *file) {
     return tiff;
 }
 
-bool set_tiff_resolution(TIFF *tiff, const Resolution &resolution) {
+namespace {
+
+bool set_resolution(TIFF *tiff, const Resolution &resolution) {
     if (!(resolution.x > 0) || !(resolution.y > 0)) return true;
     uint16_t unit = resolution.unit == ResolutionUnit::inch         ? RESUNIT_INCH
                     : resolution.unit == ResolutionUnit::centimetre ? RESUNIT_CENTIMETER
@@ -52,6 +59,24 @@ bool set_tiff_resolution(TIFF *tiff, const Resolution &resolution) {
     return TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(resolution.x)) &&
            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(resolution.y)) &&
            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, unit);
+}
+
+}  // namespace
+
+bool set_tiff_page_fields(TIFF *tiff, const PageGeometry &page, uint32_t rowsPerStrip) {
+    return TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
+           TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width) && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height) &&
+           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
+           TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page.index, page.count) && set_resolution(tiff, page.resolution);
+}
+
+bool close_tiff_output(TIFF **tiff, std::string *error) {
+    TIFF *open = *tiff;
+    *tiff = nullptr;
+    if (open != nullptr) TIFFClose(open);
+    return last_tiff_error().empty() || tiff_failed(error);
 }
 
 }  // namespace faxtool

@@ -153,8 +153,12 @@ TEST(ReadCount, InfoOnAThousandPagesMakesFewReadsAndSeeks) {
     std::vector<Bitmap> pages;
     for (uint32_t i = 0; i < 1000; ++i) pages.push_back(fax_writer::random_bitmap(64, 8, i, 0.1));
     write_file(folder.file("long.tqx"), fax_file(pages));
-    RunResult counted = run_program(folder, {"strace", "-c", "-f", "-e", "trace=read,pread64,lseek", "-o", "calls.txt",
-                                             FAXTOOL_PATH, "info", "long.tqx"});
+    // The leak checker of a sanitizer build cannot work under ptrace; it is turned off for this run.
+    RunResult counted =
+        run_program(folder, {"sh", "-c",
+                             "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec strace -c -f -e "
+                             "trace=read,pread64,lseek -o calls.txt '" +
+                                 std::string(FAXTOOL_PATH) + "' info long.tqx"});
     if (counted.exitCode == 127 || !file_exists(folder.file("calls.txt")))
         GTEST_SKIP() << "strace is not installed or not allowed";
     ASSERT_EQ(counted.exitCode, 0) << counted.err;

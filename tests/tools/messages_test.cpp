@@ -109,6 +109,27 @@ TEST(WriteErrors, NameTheReason) {
     }
 }
 
+// Files that cannot grow (a file size limit stands in for a full disk): every output says why in
+// one line, and leaves nothing behind.
+TEST(WriteErrors, FilesThatCannotGrowNameTheReason) {
+    ScratchFolder folder;
+    std::vector<Bitmap> pages = {test_page(1728, 800, 1), test_page(1728, 800, 2)};
+    write_file(folder.file("t.tqx"), fax_file(pages));
+    write_file(folder.file("t.pbm"), pbm_bytes(pages[0]));
+    const std::vector<std::string> inputs = folder.entries();
+    for (const std::string &args : {"convert -o big.pdf t.tqx", "convert -o p%d.png t.tqx", "convert -o big.tiff t.tqx",
+                                    "convert --keep-coding -o k.tiff t.tqx", "convert -o p%d.pbm t.tqx",
+                                    "make -o m.tqx t.pbm", "raw -o r.g3 t.tqx"}) {
+        // Writes past 4 KiB fail with EFBIG once SIGXFSZ is ignored.
+        RunResult result = run_program(
+            folder, {"sh", "-c", "ulimit -f 8; trap '' XFSZ; exec '" + std::string(FAXTOOL_PATH) + "' " + args});
+        EXPECT_EQ(result.exitCode, 1) << args << ": " << result.err;
+        EXPECT_NE(result.err.find("File too large"), std::string::npos) << args << ": " << result.err;
+        EXPECT_EQ(line_count(result.err), 1u) << args << ": " << result.err;
+        EXPECT_EQ(folder.entries(), inputs) << args;
+    }
+}
+
 TEST(Json, NamesThatAreNotUtf8AreEscaped) {
     ScratchFolder folder;
     std::vector<uint8_t> fax = fax_file({fax_writer::text_like_bitmap(100, 10, 1)});

@@ -116,6 +116,8 @@ PageResult prepare_page(FaxImage *image, uint32_t page, const PageChoices &choic
         std::unique_ptr<PageSink> sink = make_page_sink(format, result.file->stream());
         if (decode_page(image, page, dir, bitmap, choices, sink.get(), &error) && sink->finish(&error))
             result.file->close(&error);
+        // Every output's write errors start so; they are about the file, not the page.
+        if (error.rfind("cannot write", 0) == 0) result.subject = display_name(*ownFile);
     } catch (const std::bad_alloc &) {
         error = "not enough memory for a page of " + std::to_string(bitmap.width) + " x " +
                 std::to_string(bitmap.height) + " pixels";

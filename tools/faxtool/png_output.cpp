@@ -4,9 +4,11 @@
 // libpng reports errors by longjmp, so every method that calls it sets its own jump point and keeps
 // no object with a destructor in that frame.
 #include <png.h>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/faxtool/page_sink.h"
 
@@ -25,6 +27,7 @@ class PngSink : public PageSink {
             *error = "not enough memory for the PNG writer";
             return false;
         }
+        errno = 0;
         if (setjmp(png_jmpbuf(png_))) return failed(error);
         png_init_io(png_, file_);
         png_set_IHDR(png_, info_, page.width, page.height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
@@ -51,7 +54,7 @@ class PngSink : public PageSink {
 
     bool finish(std::string *error) override {
         if (std::fflush(file_) == 0) return true;
-        *error = "cannot write the PNG file";
+        *error = std::string("cannot write the PNG file: ") + std::strerror(errno);
         return false;
     }
 
@@ -72,7 +75,10 @@ class PngSink : public PageSink {
     }
 
     bool failed(std::string *error) {
+        // libpng's own text names the step; a failed write of the file also has the system's reason.
+        int reason = errno;
         *error = std::string("cannot write the PNG file: ") + message_;
+        if (reason != 0) *error += std::string(" (") + std::strerror(reason) + ")";
         release();
         return false;
     }

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -13,11 +15,18 @@
 namespace faxtool {
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
+// Written by the signal handler and read by every thread: a lock-free atomic serves both.
+std::atomic<int> gInterrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 std::mutex gBarMutex;
 ProgressBar *gActiveBar = nullptr;
 
-void on_interrupt(int) { gInterrupted = 1; }
+// Keeps errno as it was, since the signal may arrive between a failed call and its errno's use.
+void on_interrupt(int) {
+    int saved = errno;
+    gInterrupted.store(1, std::memory_order_relaxed);
+    errno = saved;
+}
 
 constexpr int kBarWidth = 30;
 
@@ -27,7 +36,7 @@ void catch_interrupts() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal, on_interrupt);
 }
 
-bool interrupted() { return gInterrupted != 0; }
+bool interrupted() { return gInterrupted.load(std::memory_order_relaxed) != 0; }
 
 ProgressBar::ProgressBar(bool wanted, uint32_t pageCount)
     : shown_(wanted && isatty(STDERR_FILENO)), pageCount_(std::max<uint32_t>(pageCount, 1)) {

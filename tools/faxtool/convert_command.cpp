@@ -188,10 +188,16 @@ class Conversion {
         return true;
     }
 
-    // Runs on a worker: each worker opens its own image of each input it meets.
+    // Runs on a worker: each worker opens its own image of the input it is at, and closes it when it
+    // moves on to the next input, so that many inputs never mean many open files.
     PageResult prepare(unsigned worker, size_t index) {
         const PageJob &job = jobs_[index];
-        std::unique_ptr<FaxImage> &image = workerImages_[worker][job.input];
+        WorkerImage &current = workerImages_[worker];
+        if (current.input != job.input) {
+            current.image.reset();
+            current.input = job.input;
+        }
+        std::unique_ptr<FaxImage> &image = current.image;
         PageResult failed;
         if (interrupted()) {
             failed.error = "interrupted";
@@ -243,7 +249,6 @@ class Conversion {
         threads = std::max(threads, 1u);
         workerImages_.clear();
         workerImages_.resize(threads);
-        for (auto &images : workerImages_) images.resize(inputs_.size());
         ProgressBar bar(!options_.quiet && jobs_.size() > 2, static_cast<uint32_t>(jobs_.size()));
         // Two pages per worker keep every worker busy while the writer catches up.
         bool done = run_in_order<PageResult>(
@@ -278,7 +283,11 @@ class Conversion {
     std::vector<InputSource> inputs_;
     std::vector<std::string> cutProblems_;
     std::vector<PageJob> jobs_;
-    std::vector<std::vector<std::unique_ptr<FaxImage>>> workerImages_;
+    struct WorkerImage {
+        size_t input = SIZE_MAX;
+        std::unique_ptr<FaxImage> image;
+    };
+    std::vector<WorkerImage> workerImages_;
     bool shared_ = false;
     std::string sharedName_;
     std::unique_ptr<OutputFile> sharedFile_;

@@ -117,9 +117,9 @@ TEST(WriteErrors, FilesThatCannotGrowNameTheReason) {
     write_file(folder.file("t.tqx"), fax_file(pages));
     write_file(folder.file("t.pbm"), pbm_bytes(pages[0]));
     const std::vector<std::string> inputs = folder.entries();
-    for (const std::string &args : {"convert -o big.pdf t.tqx", "convert -o p%d.png t.tqx", "convert -o big.tiff t.tqx",
-                                    "convert --keep-coding -o k.tiff t.tqx", "convert -o p%d.pbm t.tqx",
-                                    "make -o m.tqx t.pbm", "raw -o r.g3 t.tqx"}) {
+    for (const char *args : {"convert -o big.pdf t.tqx", "convert -o p%d.png t.tqx", "convert -o big.tiff t.tqx",
+                             "convert --keep-coding -o k.tiff t.tqx", "convert -o p%d.pbm t.tqx", "make -o m.tqx t.pbm",
+                             "raw -o r.g3 t.tqx"}) {
         // Writes past 4 KiB fail with EFBIG once SIGXFSZ is ignored.
         RunResult result = run_program(
             folder, {"sh", "-c", "ulimit -f 8; trap '' XFSZ; exec '" + std::string(FAXTOOL_PATH) + "' " + args});
@@ -210,8 +210,7 @@ TEST(ManPage, NamesEveryCommandAndOption) {
     while (std::getline(lines, line) && !line.empty())
         if (std::regex_match(line, found, std::regex(R"(  ([a-z]+)\s+.*)"))) commands.push_back(found[1]);
     ASSERT_GE(commands.size(), 5u) << top.out;
-    for (const std::string &option : {"--help", "--version"})
-        EXPECT_NE(manual.find(option), std::string::npos) << option;
+    for (const char *option : {"--help", "--version"}) EXPECT_NE(manual.find(option), std::string::npos) << option;
     for (const std::string &command : commands) {
         EXPECT_NE(manual.find(".SS " + command + "\n"), std::string::npos) << "command " << command;
         RunResult help = run_faxtool(folder, {"help", command});
@@ -222,10 +221,19 @@ TEST(ManPage, NamesEveryCommandAndOption) {
             if (!std::regex_match(line, found, std::regex(R"(\s+(-[a-z], )?(--[a-z-]+).*)"))) continue;
             ++options;
             EXPECT_NE(manual.find(found[2].str()), std::string::npos) << command << " " << found[2];
-            if (found[1].matched)
-                EXPECT_NE(manual.find(found[1].str().substr(0, 2)), std::string::npos) << command << " " << found[1];
+            if (found[1].matched) {
+                // The one-letter form stands on the line of its long name, as in ".BI -o ", " --output".
+                std::string letter = found[1].str().substr(0, 2);
+                std::istringstream manualLines(manual);
+                std::string manualLine;
+                bool paired = false;
+                while (!paired && std::getline(manualLines, manualLine))
+                    paired = manualLine.find(letter + " ") != std::string::npos &&
+                             manualLine.find(found[2].str()) != std::string::npos;
+                EXPECT_TRUE(paired) << command << " " << letter << " with " << found[2];
+            }
         }
-        if (command != "help") EXPECT_GT(options, 0u) << command;
+        EXPECT_GT(options, 0u) << command;
     }
 }
 

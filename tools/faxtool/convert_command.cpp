@@ -106,7 +106,7 @@ int fail(const std::string &subject, const std::string &text) {
 class Conversion {
   public:
     Conversion(const fax_host::FaxModule &module, const ConvertOptions &options, std::vector<InputSource> inputs)
-        : module_(module), options_(options), inputs_(std::move(inputs)) {}
+        : module_(module), options_(options), choices_(options.choices), inputs_(std::move(inputs)) {}
 
     int run() {
         int status = open_inputs();
@@ -185,6 +185,7 @@ class Conversion {
             coded_ = make_coded_tiff_writer(sharedFile_->stream());
         else
             sink_ = make_page_sink(options_.format, sharedFile_->stream());
+        choices_.group4 = sink_ != nullptr && sink_->takes_group4();
         return true;
     }
 
@@ -211,7 +212,7 @@ class Conversion {
                 return failed;
             }
         }
-        return prepare_page(image.get(), job.page, options_.choices, options_.format,
+        return prepare_page(image.get(), job.page, choices_, options_.format,
                             job.ownFile.empty() ? nullptr : &job.ownFile, options_.force);
     }
 
@@ -280,6 +281,7 @@ class Conversion {
 
     const fax_host::FaxModule &module_;
     const ConvertOptions &options_;
+    PageChoices choices_;
     std::vector<InputSource> inputs_;
     std::vector<std::string> cutProblems_;
     std::vector<PageJob> jobs_;

@@ -5,6 +5,11 @@
 
 namespace faxtool {
 
+bool PageSink::write_group4_page(const PageGeometry &, const std::vector<uint8_t> &, std::string *error) {
+    *error = "this output does not take coded pages";
+    return false;
+}
+
 bool parse_output_format(const std::string &name, OutputFormat *format) {
     if (name == "png")
         *format = OutputFormat::png;

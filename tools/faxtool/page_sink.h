@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/faxtool/page_facts.h"
 
@@ -29,6 +30,11 @@ class PageSink {
     virtual bool end_page(std::string *error) = 0;
     // Completes the output after its last page.
     virtual bool finish(std::string *error) = 0;
+
+    // A sink that stores pages coded as Group 4 can take them coded, so that the coding runs on the
+    // thread that decoded the page: then write_group4_page stands for begin_page, the rows and end_page.
+    virtual bool takes_group4() const { return false; }
+    virtual bool write_group4_page(const PageGeometry &page, const std::vector<uint8_t> &coded, std::string *error);
 };
 
 enum class OutputFormat { png, pbm, tiff, pdf };

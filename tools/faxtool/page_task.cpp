@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "tools/faxtool/group4_encoder.h"
 #include "tools/faxtool/page_rows.h"
 #include "tools/faxtool/progress_bar.h"
 #include "tools/faxtool/strip_layout.h"
@@ -105,7 +106,12 @@ PageResult prepare_page(FaxImage *image, uint32_t page, const PageChoices &choic
     try {
         if (ownFile == nullptr) {
             MemorySink memory(&result.decoded);
-            decode_page(image, page, dir, bitmap, choices, &memory, &error);
+            DecodedPage &decoded = result.decoded;
+            if (decode_page(image, page, dir, bitmap, choices, &memory, &error) && choices.group4 &&
+                encode_group4(decoded.rows, decoded.geometry.width, decoded.geometry.height, &decoded.group4, &error)) {
+                decoded.coded = true;
+                decoded.rows = std::vector<uint8_t>();
+            }
             return result;
         }
         result.file = std::make_unique<OutputFile>();
@@ -129,6 +135,7 @@ bool write_decoded_page(const DecodedPage &page, uint32_t index, uint32_t count,
     PageGeometry geometry = page.geometry;
     geometry.index = index;
     geometry.count = count;
+    if (page.coded) return sink->write_group4_page(geometry, page.group4, error);
     const size_t rowBytes = (geometry.width + 7) / 8;
     if (!sink->begin_page(geometry, error)) return false;
     for (uint32_t y = 0; y < geometry.height; ++y)

@@ -18,6 +18,7 @@ struct PageChoices {
     bool stretch = true;      // double the rows of normal-quality pages
     bool invert = false;      // show min-is-black pages inverted, as libtiff reads them
     bool keepCoding = false;  // copy the coded strips instead of decoding
+    bool group4 = false;      // code a page held for a shared output as Group 4 (its sink takes it so)
 };
 
 // A page's coded strips exactly as stored, with what a TIFF directory needs to describe them.
@@ -30,10 +31,13 @@ struct CodedPage {
     bool minIsBlack = false;  // the TIFF's photometric value is to be 1
 };
 
-// The rows of a decoded page, top row first, (width + 7) / 8 bytes each, 1 = black.
+// The rows of a decoded page, top row first, (width + 7) / 8 bytes each, 1 = black; or, once
+// coded, its Group 4 stream.
 struct DecodedPage {
     PageGeometry geometry;
     std::vector<uint8_t> rows;
+    bool coded = false;
+    std::vector<uint8_t> group4;
 };
 
 struct PageResult {

@@ -64,6 +64,32 @@ class PdfSink : public PageSink {
         if (!encode_group4(bits_, page_.width, page_.height, &coded, error)) return false;
         bits_.clear();
         bits_.shrink_to_fit();
+        return add_page(coded, error);
+    }
+
+    bool takes_group4() const override { return true; }
+
+    bool write_group4_page(const PageGeometry &page, const std::vector<uint8_t> &coded, std::string *error) override {
+        return begin_page(page, error) && add_page(coded, error);
+    }
+
+    bool finish(std::string *error) override {
+        if (objectOffsets_.empty() && !start_document(error)) return false;
+        bool ok = begin_object(kPageTree) && print("<< /Type /Pages /Kids [");
+        for (uint32_t page : pages_) ok = ok && print(" %u 0 R", page);
+        ok = ok && print(" ] /Count %zu >>\nendobj\n", pages_.size());
+        const uint64_t table = written_;
+        ok = ok && print("xref\n0 %zu\n0000000000 65535 f \n", objectOffsets_.size() + 1);
+        for (uint64_t offset : objectOffsets_) ok = ok && print("%010" PRIu64 " 00000 n \n", offset);
+        ok = ok && print("trailer\n<< /Size %zu /Root %u 0 R /Info %u 0 R >>\nstartxref\n%" PRIu64 "\n%%%%EOF\n",
+                         objectOffsets_.size() + 1, kCatalog, kInfo, table);
+        if (!ok || std::fflush(file_) != 0) return failed(error);
+        return true;
+    }
+
+  private:
+    // Writes the page begun last: its page object, its drawing and its image coded as `coded`.
+    bool add_page(const std::vector<uint8_t> &coded, std::string *error) {
         const uint32_t pageObject = next_object(), contents = pageObject + 1, image = pageObject + 2;
         pages_.push_back(pageObject);
         char drawing[160];
@@ -88,21 +114,6 @@ class PdfSink : public PageSink {
         return ok || failed(error);
     }
 
-    bool finish(std::string *error) override {
-        if (objectOffsets_.empty() && !start_document(error)) return false;
-        bool ok = begin_object(kPageTree) && print("<< /Type /Pages /Kids [");
-        for (uint32_t page : pages_) ok = ok && print(" %u 0 R", page);
-        ok = ok && print(" ] /Count %zu >>\nendobj\n", pages_.size());
-        const uint64_t table = written_;
-        ok = ok && print("xref\n0 %zu\n0000000000 65535 f \n", objectOffsets_.size() + 1);
-        for (uint64_t offset : objectOffsets_) ok = ok && print("%010" PRIu64 " 00000 n \n", offset);
-        ok = ok && print("trailer\n<< /Size %zu /Root %u 0 R /Info %u 0 R >>\nstartxref\n%" PRIu64 "\n%%%%EOF\n",
-                         objectOffsets_.size() + 1, kCatalog, kInfo, table);
-        if (!ok || std::fflush(file_) != 0) return failed(error);
-        return true;
-    }
-
-  private:
     bool start_document(std::string *error) {
         objectOffsets_.assign(kFirstPageObject - 1, 0);
         // The comment's bytes above 127 tell transfer programs that the file is binary.

@@ -6,11 +6,14 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 
 namespace faxtool {
 namespace {
 
-char gLastError[256];
+// libtiff's handlers are process-wide, but each thread codes its own pages: the text is kept per
+// thread, and the handlers are installed once.
+thread_local char gLastError[256];
 
 void on_tiff_error(const char *, const char *format, va_list args) {
     std::vsnprintf(gLastError, sizeof gLastError, format, args);
@@ -19,9 +22,12 @@ void on_tiff_error(const char *, const char *format, va_list args) {
 }  // namespace
 
 void capture_tiff_errors() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        TIFFSetErrorHandler(&on_tiff_error);
+        TIFFSetWarningHandler(nullptr);
+    });
     gLastError[0] = '\0';
-    TIFFSetErrorHandler(&on_tiff_error);
-    TIFFSetWarningHandler(nullptr);
 }
 
 std::string last_tiff_error() { return gLastError; }

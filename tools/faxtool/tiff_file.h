@@ -11,9 +11,9 @@
 
 namespace faxtool {
 
-// Installs the handlers (warnings are dropped) and forgets earlier errors.
+// Installs the handlers (warnings are dropped) and forgets this thread's earlier errors.
 void capture_tiff_errors();
-// The last error libtiff reported since capture_tiff_errors, or "" when none.
+// The last error libtiff reported on this thread since capture_tiff_errors, or "" when none.
 std::string last_tiff_error();
 // "cannot write the TIFF file: " and libtiff's reason.
 std::string tiff_write_error();

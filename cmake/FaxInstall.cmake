@@ -45,13 +45,7 @@ install(CODE "
   " COMPONENT development)
 
 if(FAX_BUILD_TOOLS)
-  # faxtool finds the platform library, and the module it loads, relative to itself. It loads the
-  # module from ../lib, so another library folder (GNUInstallDirs picks lib/<multiarch> for the
-  # prefix /usr) leaves an installed faxtool without its module.
-  if(NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib")
-    message(WARNING "faxtool loads the module from ../lib beside itself: installed with "
-      "CMAKE_INSTALL_LIBDIR=${CMAKE_INSTALL_LIBDIR} it needs FAXTOOL_MODULE set to the module's path")
-  endif()
+  # faxtool finds the platform library, and the module it loads, relative to itself.
   set_target_properties(faxtool PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS faxtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT faxtool)
   install(FILES tools/faxtool/faxtool.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT faxtool)

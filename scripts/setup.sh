@@ -6,7 +6,7 @@
 set -euo pipefail
 
 # Building the module and faxtool, and running faxtool on the example.
-fax_example_packages=(cmake ninja-build g++ libpng-dev libtiff-dev libhpdf-dev)
+fax_example_packages=(cmake ninja-build g++ libpng-dev libtiff-dev)
 
 # The test suite on top of that: sanitizers and fuzzing (clang), GoogleTest and Google Benchmark,
 # the second opinions (libtiff's tools, poppler, netpbm), the Windows build under wine, and the

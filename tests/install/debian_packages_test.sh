@@ -33,7 +33,7 @@ holds faxtool usr/bin/faxtool usr/share/man/man1/faxtool.1 usr/share/mime/packag
 
 depends_on libfax1 libc6 'libstdc\+\+6'
 depends_on libfax-dev "libfax1 \(= $version\)"
-depends_on faxtool "libfax1 \(= $version\)" libc6 'libstdc\+\+6' libpng16-16 libtiff6 'libhpdf-[0-9.]+'
+depends_on faxtool "libfax1 \(= $version\)" libc6 'libstdc\+\+6' libpng16-16 libtiff6
 dpkg-deb -e "$(deb libfax1)" "$work/control"
 grep -qx "libfax 1 libfax1 (= $version)" "$work/control/shlibs" || fail "libfax1's shlibs: $(cat "$work/control/shlibs")"
 

@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <cctype>
 
-#include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 extern char **environ;
 
@@ -153,6 +153,14 @@ std::string compare_bitmaps(const fax_writer::Bitmap &have, const fax_writer::Bi
     return "";
 }
 
+fax_writer::Bitmap test_page(uint32_t width, uint32_t height, uint32_t seed) {
+    fax_writer::Bitmap page = fax_writer::text_like_bitmap(width, height, seed);
+    fax_writer::Bitmap noise = fax_writer::random_bitmap(width, height, seed + 1, 0.02);
+    for (size_t i = 0; i < page.bits.size(); ++i) page.bits[i] |= noise.bits[i];
+    for (uint32_t y = 0; y < height; y += 7) page.set_pixel(width - 1, y, true);
+    return page;
+}
+
 std::vector<uint8_t> fax_file(const std::vector<fax_writer::Bitmap> &pages, const fax_writer::FaxPageOptions &options) {
     std::vector<fax_writer::Page> coded;
     for (const fax_writer::Bitmap &page : pages) coded.push_back(fax_writer::fax_page(page, options));
@@ -163,7 +171,7 @@ namespace {
 
 // A recursive-descent check of JSON syntax (RFC 8259), enough to tell one well-formed document.
 class JsonChecker {
-public:
+  public:
     explicit JsonChecker(const std::string &text) : s_(text) {}
     std::string check() {
         if (!value()) return error_.empty() ? "bad value at " + std::to_string(i_) : error_;
@@ -171,7 +179,7 @@ public:
         return i_ == s_.size() ? "" : "text after the document at " + std::to_string(i_);
     }
 
-private:
+  private:
     void space() {
         while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
     }

@@ -19,7 +19,7 @@ struct RunResult {
 
 // A fresh folder under the temporary folder, removed with everything in it at the end of the test.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder();
     ~ScratchFolder();
     const std::string &path() const { return path_; }
@@ -27,7 +27,7 @@ public:
     // Names of the entries in the folder, hidden ones (temporary files) included, sorted.
     std::vector<std::string> entries() const;
 
-private:
+  private:
     std::string path_;
 };
 
@@ -47,8 +47,13 @@ std::vector<fax_writer::Bitmap> parse_pbm(const std::vector<uint8_t> &bytes);
 // "" when equal, else where the first difference is.
 std::string compare_bitmaps(const fax_writer::Bitmap &have, const fax_writer::Bitmap &want);
 
+// A page with something to code in every row: text-like bands over sparse noise, so that long
+// runs, short runs and runs that touch both edges all occur.
+fax_writer::Bitmap test_page(uint32_t width, uint32_t height, uint32_t seed);
+
 // A fax file whose pages are the bitmaps, coded by the writer as faxtool make would.
-std::vector<uint8_t> fax_file(const std::vector<fax_writer::Bitmap> &pages, const fax_writer::FaxPageOptions &options = {});
+std::vector<uint8_t> fax_file(const std::vector<fax_writer::Bitmap> &pages,
+                              const fax_writer::FaxPageOptions &options = {});
 
 // Checks that `text` is one well-formed JSON value; "" when it is, else the reason.
 std::string json_syntax_error(const std::string &text);

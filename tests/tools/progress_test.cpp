@@ -1,13 +1,13 @@
 // The progress bar on a terminal, driven by the module's progress callback, and an interrupt in
 // the middle of a job, which must leave no file behind.
-#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <csignal>
+#include <thread>
 
 #include "faxtool_run.h"
 
@@ -61,9 +61,36 @@ TEST(ProgressBar, ShownOnATerminalForLongerJobsAndClearedAfter) {
     std::string quiet = stderr_on_terminal(folder, {"convert", "-q", "--force", "-f", "pbm", "t.tqx"}, &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(quiet, "") << "-q turns the bar off";
-    std::string short_job = stderr_on_terminal(folder, {"convert", "--force", "-p", "1-2", "-f", "pbm", "t.tqx"}, &exitCode);
+    std::string short_job =
+        stderr_on_terminal(folder, {"convert", "--force", "-p", "1-2", "-f", "pbm", "t.tqx"}, &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(short_job, "") << "no bar for a page or two";
+}
+
+// A message in the middle of a job starts on a cleared line, not over the bar.
+TEST(ProgressBar, IsClearedBeforeAMessage) {
+    ScratchFolder folder;
+    std::vector<fax_writer::Page> pages;
+    for (uint32_t i = 0; i < 4; ++i) pages.push_back(fax_writer::fax_page(fax_writer::text_like_bitmap(1728, 400, i)));
+    // Page 3's strip runs past the end of the file.
+    pages[2] = fax_writer::with_entry(pages[2], fax_writer::long_entry(fax_writer::kTagStripByteCounts, 10000000));
+    write_file(folder.file("t.tqx"), fax_writer::build_file(pages));
+
+    int exitCode = -1;
+    std::string seen = stderr_on_terminal(folder, {"convert", "-j", "1", "-f", "pbm", "t.tqx"}, &exitCode);
+    EXPECT_EQ(exitCode, 1) << seen;
+    size_t message = seen.find("faxtool: t.tqx: page 3: ");
+    ASSERT_NE(message, std::string::npos) << seen;
+    ASSERT_NE(seen.find("page 2/4"), std::string::npos) << "the bar was shown: " << seen;
+    // The bar's last line is overwritten with spaces and the cursor sent back before the message.
+    size_t lastBar = seen.rfind('[', message);
+    ASSERT_NE(lastBar, std::string::npos);
+    std::string between = seen.substr(lastBar, message - lastBar);
+    size_t clear = between.find('\r');
+    ASSERT_NE(clear, std::string::npos) << between;
+    EXPECT_EQ(between.back(), '\r') << "the message starts at the line's start: " << between;
+    EXPECT_EQ(between.substr(clear + 1, between.size() - clear - 2), std::string(between.size() - clear - 2, ' '))
+        << "the bar's text is blanked out: " << between;
 }
 
 // SIGINT while pages are being written: faxtool stops, says so, and removes its temporary file.

@@ -64,11 +64,11 @@ TEST(Raw, HeaderPrintsTheDirectoryRecordFields) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::string offsets;
     for (uint32_t offset : f.layout.stripOffsets[1]) offsets += (offsets.empty() ? "" : " ") + std::to_string(offset);
-    for (std::string want : {std::string("Page: 2\n"), std::string("  byteOrder: 0x4646 (\"FF\")\n"),
-                             std::string("  imageWidth: 250\n"), std::string("  imageLength: 30\n"),
-                             std::string("  stripsPerImage: 4\n"), std::string("  rowsPerStrip: 8\n"),
-                             std::string("  fillOrder: 2\n"), std::string("  pageCount: 2\n"),
-                             std::string("  yResNumerator: 196\n"), "  stripOffsets: " + offsets + " (4 entries)\n"})
+    for (std::string want :
+         {std::string("Page: 2\n"), std::string("  byteOrder: 0x4646 (\"FF\")\n"), std::string("  imageWidth: 250\n"),
+          std::string("  imageLength: 30\n"), std::string("  stripsPerImage: 4\n"), std::string("  rowsPerStrip: 8\n"),
+          std::string("  fillOrder: 2\n"), std::string("  pageCount: 2\n"), std::string("  yResNumerator: 196\n"),
+          "  stripOffsets: " + offsets + " (4 entries)\n"})
         EXPECT_NE(result.out.find(want), std::string::npos) << "want " << want << "have " << result.out;
 }
 
@@ -98,8 +98,8 @@ TEST(Make, PageOptionsApplyToTheFilesAfterThem) {
     ScratchFolder folder;
     write_file(folder.file("a.pbm"), pbm_bytes(fax_writer::blank_bitmap(1728, 40)));
     write_file(folder.file("b.pbm"), pbm_bytes(fax_writer::blank_bitmap(1728, 20)));
-    RunResult made = run_faxtool(folder, {"make", "-o", "m.tqx", "a.pbm", "--resolution", "normal",
-                                          "--rows-per-strip", "5", "b.pbm", "--resolution", "fine", "a.pbm"});
+    RunResult made = run_faxtool(folder, {"make", "-o", "m.tqx", "a.pbm", "--resolution", "normal", "--rows-per-strip",
+                                          "5", "b.pbm", "--resolution", "fine", "a.pbm"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     RunResult info = run_faxtool(folder, {"info", "m.tqx"});
     ASSERT_EQ(info.exitCode, 0) << info.err;
@@ -113,15 +113,21 @@ TEST(Make, PageOptionsApplyToTheFilesAfterThem) {
 
     RunResult late = run_faxtool(folder, {"make", "-o", "late.tqx", "a.pbm", "--resolution", "normal"});
     EXPECT_EQ(late.exitCode, 2);
-    EXPECT_EQ(late.err, "faxtool: --resolution comes after the last PBM file; give it before the files it is for (see "
-                        "'faxtool make --help')\n");
+    EXPECT_EQ(late.err,
+              "faxtool: --resolution comes after the last PBM file; give it before the files it is for (see "
+              "'faxtool make --help')\n");
     EXPECT_FALSE(file_exists(folder.file("late.tqx")));
 }
 
 TEST(CommandLine, HelpForEveryCommandAndVersion) {
     ScratchFolder folder;
-    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"help"}, {"info", "--help"},
-                                          {"convert", "-h"}, {"raw", "--help"}, {"make", "--help"}, {"help", "make"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                          {"help"},
+                                          {"info", "--help"},
+                                          {"convert", "-h"},
+                                          {"raw", "--help"},
+                                          {"make", "--help"},
+                                          {"help", "make"}}) {
         RunResult help = run_faxtool(folder, args);
         EXPECT_EQ(help.exitCode, 0) << args[0];
         EXPECT_EQ(help.out.rfind("Usage: faxtool ", 0), 0u) << args[0] << ": " << help.out;

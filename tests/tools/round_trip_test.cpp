@@ -1,9 +1,9 @@
 // End-to-end round trips through the built faxtool: `make` a fax file from PBM images, `convert`
 // it, and read every output format back with an independent reader.
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
+#include <cstdio>
 
 #include "faxtool_run.h"
 
@@ -11,16 +11,6 @@ namespace faxtool_test {
 namespace {
 
 using fax_writer::Bitmap;
-
-// A page with something to code in every row: text-like bands over sparse noise, so that long
-// runs, short runs and runs that touch both edges all occur.
-Bitmap test_page(uint32_t width, uint32_t height, uint32_t seed) {
-    Bitmap page = fax_writer::text_like_bitmap(width, height, seed);
-    Bitmap noise = fax_writer::random_bitmap(width, height, seed + 1, 0.02);
-    for (size_t i = 0; i < page.bits.size(); ++i) page.bits[i] |= noise.bits[i];
-    for (uint32_t y = 0; y < height; y += 7) page.set_pixel(width - 1, y, true);
-    return page;
-}
 
 struct MakeCase {
     const char *name;
@@ -61,10 +51,12 @@ TEST_P(MakeThenConvert, PbmOutputEqualsTheInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     CodingOptions, MakeThenConvert,
-    testing::Values(MakeCase{"one_strip_msb_first", 203, 61, {}},
-                    MakeCase{"lsb_first", 203, 61, {"--fill-order", "2"}},
+    testing::Values(MakeCase{"one_strip_msb_first", 203, 61, {}}, MakeCase{"lsb_first", 203, 61, {"--fill-order", "2"}},
                     MakeCase{"strips_of_one_row", 77, 30, {"--rows-per-strip", "1"}},
-                    MakeCase{"strips_of_16_lsb_first_fill_bits", 1729, 50, {"--rows-per-strip", "16", "--fill-order", "2", "--fill-bits"}},
+                    MakeCase{"strips_of_16_lsb_first_fill_bits",
+                             1729,
+                             50,
+                             {"--rows-per-strip", "16", "--fill-order", "2", "--fill-bits"}},
                     MakeCase{"strip_size_not_dividing_height", 1, 33, {"--rows-per-strip", "10"}},
                     MakeCase{"wide_runs", 5200, 9, {"--rows-per-strip", "4"}},
                     MakeCase{"normal_resolution", 1728, 40, {"--resolution", "normal", "--rows-per-strip", "7"}}),
@@ -73,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Plain PBM ("P1"), with comments and no spaces between digits, makes the same page as raw PBM.
 TEST(MakeInput, PlainPbmWithCommentsReadsLikeRawPbm) {
     ScratchFolder folder;
-    write_file(folder.file("plain.pbm"), std::vector<uint8_t>{'P', '1', '\n', '#', ' ', 'x', '\n', '5', ' ', '2', '\n',
-                                                              '1', '0', '0', '0', '1', '\n', '0', '1', '1', '1', '0', '\n'});
+    write_file(folder.file("plain.pbm"),
+               std::vector<uint8_t>{'P', '1', '\n', '#', ' ',  'x', '\n', '5', ' ', '2', '\n', '1',
+                                    '0', '0', '0',  '1', '\n', '0', '1',  '1', '1', '0', '\n'});
     ASSERT_EQ(run_faxtool(folder, {"make", "-o", "p.tqx", "plain.pbm"}).exitCode, 0);
     RunResult converted = run_faxtool(folder, {"convert", "-f", "pbm", "-o", "-", "p.tqx"});
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
@@ -166,7 +159,8 @@ std::vector<TiffPage> read_tiff(const std::string &path) {
         TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &page.unit);
         page.bitmap.bits.resize(static_cast<size_t>(page.bitmap.row_bytes()) * page.bitmap.height);
         for (uint32_t row = 0; row < page.bitmap.height; ++row)
-            TIFFReadScanline(tiff, page.bitmap.bits.data() + static_cast<size_t>(row) * page.bitmap.row_bytes(), row, 0);
+            TIFFReadScanline(tiff, page.bitmap.bits.data() + static_cast<size_t>(row) * page.bitmap.row_bytes(), row,
+                             0);
         if (photometric != PHOTOMETRIC_MINISWHITE)
             for (uint8_t &byte : page.bitmap.bits) byte = static_cast<uint8_t>(~byte);
         pages.push_back(std::move(page));
@@ -257,7 +251,8 @@ TEST(ConvertPdf, RendersAtTheFaxResolutionToTheSamePixels) {
     const struct {
         int page;
         double widthPoints, heightPoints;
-    } wantSizes[] = {{1, 1728 / 204.0 * 72, 300 / 196.0 * 72}, {2, 101 / 204.0 * 72, 57 / 196.0 * 72},
+    } wantSizes[] = {{1, 1728 / 204.0 * 72, 300 / 196.0 * 72},
+                     {2, 101 / 204.0 * 72, 57 / 196.0 * 72},
                      {3, 1731 / 204.0 * 72, 111 / 98.0 * 72}};
     for (const auto &want : wantSizes) {
         std::string key = "Page" + std::string(want.page < 10 ? "    " : "   ") + std::to_string(want.page) + " size: ";

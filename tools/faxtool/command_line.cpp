@@ -25,8 +25,8 @@ std::string ParsedCommand::value(const std::string &name, const std::string &fal
     return it == values.end() ? fallback : it->second;
 }
 
-bool parse_command(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs,
-                   ParsedCommand *parsed, std::string *error) {
+bool parse_command(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs, ParsedCommand *parsed,
+                   std::string *error) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];

@@ -32,8 +32,8 @@ struct ParsedCommand {
 // Accepts "--name value", "--name=value", "-x value", "-xvalue", bundled flags ("-vq"), "--" to end
 // the options, and "-" as an operand. A later option replaces an earlier one of the same name.
 // On error returns false with the reason in `error`.
-bool parse_command(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs,
-                   ParsedCommand *parsed, std::string *error);
+bool parse_command(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs, ParsedCommand *parsed,
+                   std::string *error);
 
 // A page selection such as "1,3-5,8-": page numbers counted from 1, in the order given, each page
 // once. "N-" runs to the last page.

@@ -2,12 +2,13 @@
 // FileProcs, switch pages, read rows, and take over the blocks that the module hands out.
 #include "tools/faxtool/fax_image.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "host/disk_file.h"
 #include "platform/platform.h"
+#include "tools/faxtool/chain_end.h"
 
 namespace faxtool {
 
@@ -20,10 +21,11 @@ std::string FaxImage::module_text(const char *fallback) const {
     return text.empty() ? fallback : text;
 }
 
-bool FaxImage::open(const std::string &path, std::string *error) {
-    path_ = path;
+bool FaxImage::open(const InputSource &source, std::string *error) {
+    source_ = source;
+    const char *path = source_.path.c_str();
     struct stat info;
-    if (stat(path_.c_str(), &info) != 0) {
+    if (stat(path, &info) != 0) {
         *error = std::strerror(errno);
         return false;
     }
@@ -31,23 +33,41 @@ bool FaxImage::open(const std::string &path, std::string *error) {
         *error = std::strerror(EISDIR);
         return false;
     }
-    fileSize_ = static_cast<uint64_t>(info.st_size);
     const FileProcs *procs = fax_host::disk_file_procs();
-    uint32_t file = fax_host::open_disk_file(path_.c_str());
+    uint32_t file = fax_host::open_disk_file(path);
     if (file == 0) {
         *error = std::strerror(errno);
         return false;
     }
+    // The module seeks back to the header and to every directory; a pipe cannot do that.
+    if (procs->seek(file, source_.offset, 0) != source_.offset) {
+        procs->close(file);
+        *error = "cannot seek in it (a pipe or a terminal?); give - to read a fax file from standard input";
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) <= source_.offset) {
+        procs->close(file);
+        *error = "--offset " + std::to_string(source_.offset) + " is at or past its end (" +
+                 std::to_string(info.st_size) + " bytes)";
+        return false;
+    }
+    fileSize_ = static_cast<uint64_t>(info.st_size) - source_.offset;
     uint8_t mark[2] = {0, 0};
     if (procs->read(file, mark, 2) != 2 || module_.verify_img(mark, 0, 0) != 1) {
         procs->close(file);
-        *error = "not a fax file (it does not start with the mark \"FF\")";
+        *error = source_.offset == 0
+                     ? "not a fax file (it does not start with the mark \"FF\")"
+                     : "no fax file at byte " + std::to_string(source_.offset) + " (the mark \"FF\" is not there)";
         return false;
     }
-    procs->seek(file, 0, 0);
+    if (procs->seek(file, source_.offset, 0) != source_.offset) {
+        procs->close(file);
+        *error = "cannot seek back to the fax header";
+        return false;
+    }
     // From here on the module owns the file handle and closes it, also when the opening fails.
     uint32_t image = 0;
-    if (module_.init_image(path_.c_str(), &image, file, 0, 0, procs) != FAX_OK) {
+    if (module_.init_image(path, &image, file, source_.offset, 0, procs) != FAX_OK) {
         *error = module_text("the module cannot open the file");
         return false;
     }
@@ -62,9 +82,14 @@ bool FaxImage::open(const std::string &path, std::string *error) {
     return true;
 }
 
+std::string FaxImage::cut_short_problem() const {
+    if (!chain_runs_past_end(source_, pageCount_, fileSize_)) return "";
+    return "the file is cut short: its chain of pages goes on past its end; page " + std::to_string(pageCount_) +
+           " is the last page that could be read";
+}
+
 bool FaxImage::select_page(uint32_t page, std::string *error) {
-    if (module_.set_page(image_, static_cast<int32_t>(page)) != FAX_OK ||
-        module_.set_row(image_, 0) != FAX_OK) {
+    if (module_.set_page(image_, static_cast<int32_t>(page)) != FAX_OK || module_.set_row(image_, 0) != FAX_OK) {
         *error = module_text("the module cannot go to the page");
         return false;
     }

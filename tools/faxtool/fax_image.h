@@ -9,6 +9,7 @@
 
 #include "fax/fax.h"
 #include "host/module_loader.h"
+#include "tools/faxtool/input_source.h"
 
 namespace faxtool {
 
@@ -21,19 +22,23 @@ struct BitmapFormat {
 };
 
 class FaxImage {
-public:
+  public:
     explicit FaxImage(const fax_host::FaxModule &module) : module_(module) {}
     ~FaxImage();
     FaxImage(const FaxImage &) = delete;
     FaxImage &operator=(const FaxImage &) = delete;
 
-    // Opens `path`: checks the file's mark and opens it through the module. On failure `error` holds
-    // the reason, in the module's words when the module refused the file.
-    bool open(const std::string &path, std::string *error);
-    const std::string &path() const { return path_; }
+    // Opens `source`: checks that it can seek, checks the mark at its offset and opens it through
+    // the module. On failure `error` holds the reason, in the module's words when the module refused
+    // the file.
+    bool open(const InputSource &source, std::string *error);
+    const InputSource &source() const { return source_; }
     uint32_t page_count() const { return pageCount_; }
-    // Bytes of the file; every strip must lie within them.
+    // Bytes of the file from the fax header on; every strip must lie within them.
     uint64_t file_size() const { return fileSize_; }
+    // When the directory chain goes on past the end of the file after the last counted page, says
+    // so and names that page; else "".
+    std::string cut_short_problem() const;
 
     // Makes `page` (counted from 0) the current page and positions reading at its first row.
     bool select_page(uint32_t page, std::string *error);
@@ -47,11 +52,11 @@ public:
     // The current page's coded strips, back to back, exactly as stored.
     bool raw_strips(std::vector<uint8_t> *data, std::string *error) const;
 
-private:
+  private:
     std::string module_text(const char *fallback) const;
 
     const fax_host::FaxModule &module_;
-    std::string path_;  // the fileSpec the module hands back to the open procedure; lives as long as the image
+    InputSource source_;  // its path is the fileSpec the module hands back to the open procedure
     uint32_t image_ = 0;
     uint32_t pageCount_ = 0;
     uint64_t fileSize_ = 0;

@@ -2,9 +2,9 @@
 // an installed tree both work without configuration.
 #include "tools/faxtool/fax_module.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "tools/faxtool/report.h"
 
@@ -18,7 +18,12 @@ std::string module_path() {
     if (n <= 0) return "libfax.so.1";
     std::string exe(self, static_cast<size_t>(n));
     size_t slash = exe.rfind('/');
-    return exe.substr(0, slash == std::string::npos ? 0 : slash) + "/../lib/libfax.so.1";
+    const std::string prefix = exe.substr(0, slash == std::string::npos ? 0 : slash) + "/../";
+    // Installed, the module lies in the prefix's library folder (lib/<multiarch> for /usr on Debian);
+    // in a build tree it lies in lib/.
+    const std::string installed = prefix + FAXTOOL_INSTALL_LIBDIR "/libfax.so.1";
+    if (access(installed.c_str(), F_OK) == 0) return installed;
+    return prefix + "lib/libfax.so.1";
 }
 
 const fax_host::FaxModule *fax_module() {
@@ -29,7 +34,8 @@ const fax_host::FaxModule *fax_module() {
         tried = true;
         std::string error;
         loaded = fax_host::load_fax_module(module_path(), &module, &error);
-        if (!loaded) report(module_path(), "cannot load the fax module: " + error + " (set FAXTOOL_MODULE to its path)");
+        if (!loaded)
+            report(module_path(), "cannot load the fax module: " + error + " (set FAXTOOL_MODULE to its path)");
     }
     return loaded ? &module : nullptr;
 }

@@ -15,7 +15,8 @@ Looks into fax files (.tqx) and turns their pages into images that any viewer op
 
 Commands:
   info      describe each page: size, resolution, quality, paper size, coding
-  convert   write pages as PNG or PBM files (one per page), or as one TIFF or PDF file
+  convert   write pages as PNG or PBM files (one per page, or a PBM stream), or as
+              one TIFF or PDF file
   raw       write a page's coded data exactly as stored in the file
   make      make a fax file from PBM images
   help      show the help of a command: faxtool help convert
@@ -27,12 +28,13 @@ Options:
 Examples:
   faxtool info letter.tqx
   faxtool convert letter.tqx                         letter-001.png, letter-002.png, ...
-  faxtool convert -f pdf -o letter.pdf letter.tqx    one PDF, pages at their true size
+  faxtool convert -o letter.pdf letter.tqx           one PDF, pages at their true size
   faxtool make -o letter.tqx page1.pbm page2.pbm
 
 faxtool prints nothing unless asked, never prompts, and never replaces a file
 without --force. Errors read "faxtool: FILE: what went wrong" on standard error.
-Exit status: 0 success, 1 a file could not be read or written, 2 a usage error.
+Exit status: 0 success, 1 a file could not be read or written or is cut short,
+2 a usage error, 130 interrupted. 'man faxtool' tells the whole story.
 
 faxtool reads fax files through the fax module, ../lib/libfax.so.1 beside the
 faxtool program; set FAXTOOL_MODULE to use another.
@@ -49,7 +51,8 @@ int main(int argc, char **argv) {
     std::string command = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "help") {
-        if (rest.empty()) command = "--help";
+        if (rest.empty() || rest[0] == "help")
+            command = "--help";
         else {
             command = rest[0];
             rest = {"--help"};

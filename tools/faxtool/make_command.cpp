@@ -1,16 +1,18 @@
 // make_command.cpp: faxtool make: turns PBM images into a fax file, one page per image, each
-// coded as Modified Huffman rows with EOLs by the project's writer.
+// coded as Modified Huffman rows with EOLs by the project's writer. Images are read, coded and
+// written one at a time, so memory holds one page whatever the number of pages.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include "tools/faxtool/command_line.h"
 #include "tools/faxtool/commands.h"
+#include "tools/faxtool/fax_stream_writer.h"
 #include "tools/faxtool/output_file.h"
 #include "tools/faxtool/output_names.h"
 #include "tools/faxtool/pbm_reader.h"
+#include "tools/faxtool/progress_bar.h"
 #include "tools/faxtool/report.h"
 #include "writer/fax_file.h"
 
@@ -19,9 +21,11 @@ namespace {
 
 const char kHelp[] = R"(Usage: faxtool make [OPTIONS] PBM...
 
-Makes a fax file from PBM images (raw or plain; a file holding several images gives
-several pages; - reads standard input). Every image becomes one page, its rows coded
+Makes a fax file from PBM images (raw or plain) or PAM images of tuple type
+BLACKANDWHITE (as pamditherbw writes them); a file holding several images gives
+several pages; - reads standard input. Every image becomes one page, its rows coded
 as Modified Huffman with an EOL before each row (CCITT Group 3, 1-D), at 204 dpi across.
+Pages are written as they are read, so any number of them fits in little memory.
 
   -o, --output FILE        the fax file to write (default: STEM.tqx in the current
                              folder, STEM being the first PBM's name); - for standard output
@@ -44,23 +48,8 @@ Examples:
 
 const std::vector<OptionSpec> kOptions = {
     {"output", 'o', true},   {"resolution", 0, true}, {"rows-per-strip", 0, true}, {"fill-order", 0, true},
-    {"fill-bits", 0, false}, {"force", 0, false},     {"verbose", 'v', false},    {"help", 'h', false},
+    {"fill-bits", 0, false}, {"force", 0, false},     {"verbose", 'v', false},     {"help", 'h', false},
 };
-
-bool read_whole_file(const std::string &path, std::vector<uint8_t> *data, std::string *error) {
-    FILE *file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    uint8_t block[1 << 16];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0) data->insert(data->end(), block, block + n);
-    bool ok = std::ferror(file) == 0;
-    if (!ok) *error = std::strerror(errno);
-    if (file != stdin) std::fclose(file);
-    return ok;
-}
 
 }  // namespace
 
@@ -76,7 +65,8 @@ int run_make(const std::vector<std::string> &args) {
     std::string output = parsed.value("output", "");
     if (parsed.has("output") && output.empty()) return usage_error("make", "-o needs a file name");
     if (output.empty()) {
-        if (parsed.operands[0] == "-") return usage_error("make", "give -o FILE when the images come from standard input");
+        if (parsed.operands[0] == "-")
+            return usage_error("make", "give -o FILE when the images come from standard input");
         output = file_stem(parsed.operands[0]) + ".tqx";
     }
 
@@ -88,13 +78,20 @@ int run_make(const std::vector<std::string> &args) {
     for (auto item = parsed.inOrder.rbegin(); item != parsed.inOrder.rend() && !item->option.empty(); ++item)
         if (item->option == "resolution" || item->option == "rows-per-strip" || item->option == "fill-order" ||
             item->option == "fill-bits")
-            return usage_error("make", "--" + item->option + " comes after the last PBM file; give it before the files it is for");
+            return usage_error(
+                "make", "--" + item->option + " comes after the last PBM file; give it before the files it is for");
 
+    catch_interrupts();
+    OutputFile out;
+    if (!out.create(output, parsed.has("force"), &error)) {
+        report(display_name(output), error);
+        return kExitFileError;
+    }
+    FaxStreamWriter writer(out.stream());
     // Page options take effect for the PBM files that follow them.
     fax_writer::FaxPageOptions pageOptions;
     pageOptions.encode.eolBeforeEachRow = true;
     pageOptions.encode.rtc = true;
-    std::vector<fax_writer::Page> pages;
     for (const ParsedCommand::Item &item : parsed.inOrder) {
         if (item.option == "resolution") {
             if (item.value != "fine" && item.value != "normal")
@@ -102,44 +99,47 @@ int run_make(const std::vector<std::string> &args) {
             pageOptions.fine = item.value == "fine";
         } else if (item.option == "rows-per-strip") {
             if (!parse_number(item.value, 1, kMaxPageSide, &pageOptions.rowsPerStrip))
-                return usage_error("make", "--rows-per-strip takes a number of rows from 1 to " + std::to_string(kMaxPageSide));
+                return usage_error("make",
+                                   "--rows-per-strip takes a number of rows from 1 to " + std::to_string(kMaxPageSide));
         } else if (item.option == "fill-order") {
             if (item.value != "1" && item.value != "2") return usage_error("make", "--fill-order takes 1 or 2");
             pageOptions.encode.fillOrder = item.value == "1" ? 1 : 2;
         } else if (item.option == "fill-bits") {
             pageOptions.encode.fillBits = true;
         } else if (item.option.empty()) {
-            const std::string &input = item.value;
-            std::vector<uint8_t> data;
-            std::vector<fax_writer::Bitmap> images;
-            if (!read_whole_file(input, &data, &error) || !read_pbm_images(data, &images, &error)) {
-                report(input == "-" ? "standard input" : input, error);
+            const std::string name = item.value == "-" ? "standard input" : item.value;
+            FILE *file = item.value == "-" ? stdin : std::fopen(item.value.c_str(), "rb");
+            if (file == nullptr) {
+                report(name, std::strerror(errno));
                 return kExitFileError;
             }
-            for (const fax_writer::Bitmap &image : images) pages.push_back(fax_writer::fax_page(image, pageOptions));
+            ImageStreamReader reader(file);
+            fax_writer::Bitmap image;
+            bool written = true;
+            while (written && !interrupted() && reader.next(&image, &error)) {
+                written = writer.add_page(fax_writer::fax_page(image, pageOptions), &error);
+                if (!written) report(display_name(output), error);
+            }
+            if (file != stdin) std::fclose(file);
+            if (!written) return kExitFileError;
+            if (interrupted()) {
+                report(name, "interrupted");
+                return kExitInterrupted;
+            }
+            if (!error.empty()) {
+                report(name, error);
+                return kExitFileError;
+            }
         }
     }
-    std::vector<uint8_t> file;
-    try {
-        file = fax_writer::build_file(pages);
-    } catch (const std::exception &) {
-        // The writer refuses a file whose offsets would not fit 32 bits.
-        report(display_name(output), "the pages are too large for one fax file (more than 4 GB)");
-        return kExitFileError;
-    }
-
-    OutputFile out;
-    if (!out.create(output, parsed.has("force"), &error)) {
+    if (!out.commit(&error)) {
         report(display_name(output), error);
         return kExitFileError;
     }
-    if (std::fwrite(file.data(), 1, file.size(), out.stream()) != file.size() || !out.commit(&error)) {
-        report(display_name(output), error.empty() ? "cannot write" : error);
-        return kExitFileError;
-    }
     if (parsed.has("verbose"))
-        report(display_name(output), "wrote " + std::to_string(pages.size()) + " page" + (pages.size() == 1 ? "" : "s") +
-                                         ", " + std::to_string(file.size()) + " bytes");
+        report(display_name(output), "wrote " + std::to_string(writer.pages()) + " page" +
+                                         (writer.pages() == 1 ? "" : "s") + ", " + std::to_string(writer.bytes()) +
+                                         " bytes");
     return kExitOk;
 }
 

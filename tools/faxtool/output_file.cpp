@@ -2,11 +2,11 @@
 // overwriting, hard-linked) into place after fsync.
 #include "tools/faxtool/output_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace faxtool {
 namespace {

@@ -9,7 +9,7 @@
 namespace faxtool {
 
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
@@ -28,7 +28,7 @@ public:
     // Removes the temporary file; nothing is left behind.
     void discard();
 
-private:
+  private:
     bool copy_to_stdout(std::string *error);
     static bool fail(std::string *error, const std::string &text);
 

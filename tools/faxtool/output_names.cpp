@@ -76,7 +76,8 @@ std::string format_page_name(const std::string &pattern, uint32_t page) {
         Conversion conversion;
         parse_conversion(pattern, i, &conversion);
         std::string digits = std::to_string(page);
-        if (digits.size() < conversion.width) digits.insert(0, conversion.width - digits.size(), conversion.zeroPad ? '0' : ' ');
+        if (digits.size() < conversion.width)
+            digits.insert(0, conversion.width - digits.size(), conversion.zeroPad ? '0' : ' ');
         name += digits;
         i = conversion.end - 1;
     }

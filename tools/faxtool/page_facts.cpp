@@ -13,9 +13,12 @@ constexpr double kMillimetresPerInch = 25.4;
 double per_inch(double value, ResolutionUnit unit) {
     if (!(value > 0) || !std::isfinite(value)) return 0;
     switch (unit) {
-    case ResolutionUnit::inch: return value;
-    case ResolutionUnit::centimetre: return value * 2.54;
-    case ResolutionUnit::none: return 0;
+        case ResolutionUnit::inch:
+            return value;
+        case ResolutionUnit::centimetre:
+            return value * 2.54;
+        case ResolutionUnit::none:
+            return 0;
     }
     return 0;
 }
@@ -56,7 +59,10 @@ std::string paper_name(uint32_t width, uint32_t height, const Resolution &resolu
         double scanWidthMm, lengthMm;
     };
     static const Size kSizes[] = {
-        {"A4", 215, 297}, {"Letter", 215, 279.4}, {"Legal", 215, 355.6}, {"B4", 255, 364},
+        {"A4", 215, 297},
+        {"Letter", 215, 279.4},
+        {"Legal", 215, 355.6},
+        {"B4", 255, 364},
     };
     for (const Size &size : kSizes)
         if (near(widthMm, size.scanWidthMm, 0.03) && near(lengthMm, size.lengthMm, 0.03)) return size.name;
@@ -71,30 +77,42 @@ bool rows_are_halved(const Resolution &resolution) {
 
 std::string compression_name(uint32_t compression) {
     switch (compression) {
-    case 1: return "None";
-    case 2: return "CCITT modified Huffman RLE";
-    case 3: return "CCITT Group 3";
-    case 4: return "CCITT Group 4";
-    case 5: return "LZW";
-    case 32773: return "PackBits";
+        case 1:
+            return "None";
+        case 2:
+            return "CCITT modified Huffman RLE";
+        case 3:
+            return "CCITT Group 3";
+        case 4:
+            return "CCITT Group 4";
+        case 5:
+            return "LZW";
+        case 32773:
+            return "PackBits";
     }
     return "unknown";
 }
 
 std::string fill_order_name(uint32_t fillOrder) {
     switch (fillOrder) {
-    case 1: return "msb-to-lsb";
-    case 2: return "lsb-to-msb";
+        case 1:
+            return "msb-to-lsb";
+        case 2:
+            return "lsb-to-msb";
     }
     return "unknown";
 }
 
 std::string photometric_name(uint32_t photometric) {
     switch (photometric) {
-    case 0: return "min-is-white";
-    case 1: return "min-is-black";
-    case 2: return "RGB color";
-    case 3: return "palette color";
+        case 0:
+            return "min-is-white";
+        case 1:
+            return "min-is-black";
+        case 2:
+            return "RGB color";
+        case 3:
+            return "palette color";
     }
     return "unknown";
 }
@@ -125,8 +143,10 @@ bool rows_are_modified_huffman(const DirectoryRecord &dir, std::string *why) {
 std::string short_number(double value) {
     char text[32];
     double rounded = std::round(value * 10) / 10;
-    if (rounded == std::floor(rounded)) std::snprintf(text, sizeof text, "%.0f", rounded);
-    else std::snprintf(text, sizeof text, "%.1f", rounded);
+    if (rounded == std::floor(rounded))
+        std::snprintf(text, sizeof text, "%.0f", rounded);
+    else
+        std::snprintf(text, sizeof text, "%.1f", rounded);
     return text;
 }
 

@@ -20,7 +20,7 @@ bool copy_page_rows(FaxImage *image, const BitmapFormat &format, const PageReadO
         if (!image->read_rows(chunk.data(), rows, rowBytes, progress, error)) return false;
         for (uint32_t k = 0; k < rows; ++k) {
             const uint8_t *decoded = chunk.data() + static_cast<size_t>(rows - 1 - k) * rowBytes;
-            if (options.blackIsZero) {
+            if (options.blackIsZero != options.invert) {
                 for (uint32_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(~decoded[i]);
             } else {
                 std::copy(decoded, decoded + rowBytes, row.begin());

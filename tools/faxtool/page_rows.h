@@ -12,6 +12,7 @@ namespace faxtool {
 struct PageReadOptions {
     bool blackIsZero = true;  // from the module's colour table
     bool doubleRows = false;  // write every row twice (normal-quality pages shown at their true aspect)
+    bool invert = false;      // black for white and white for black
 };
 
 // Reads every row of the current page (positioned at its first row) and writes it to `sink`, whose

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/faxtool/page_facts.h"
 
@@ -21,7 +22,7 @@ struct PageGeometry {
 };
 
 class PageSink {
-public:
+  public:
     virtual ~PageSink() = default;
     virtual bool begin_page(const PageGeometry &page, std::string *error) = 0;
     // One row of (width + 7) / 8 bytes; bits past the width are 0.
@@ -29,12 +30,19 @@ public:
     virtual bool end_page(std::string *error) = 0;
     // Completes the output after its last page.
     virtual bool finish(std::string *error) = 0;
+
+    // A sink that stores pages coded as Group 4 can take them coded, so that the coding runs on the
+    // thread that decoded the page: then write_group4_page stands for begin_page, the rows and end_page.
+    virtual bool takes_group4() const { return false; }
+    virtual bool write_group4_page(const PageGeometry &page, const std::vector<uint8_t> &coded, std::string *error);
 };
 
 enum class OutputFormat { png, pbm, tiff, pdf };
 
 // Parses "png", "pbm", "tiff" (or "tif") and "pdf".
 bool parse_output_format(const std::string &name, OutputFormat *format);
+// The format an output name's extension names (.png, .pbm, .tif, .tiff, .pdf, in any case).
+bool format_from_name(const std::string &name, OutputFormat *format);
 const char *format_extension(OutputFormat format);
 // PNG and PBM hold one page per file; TIFF and PDF hold all pages in one file.
 bool format_is_one_page_per_file(OutputFormat format);

@@ -8,7 +8,7 @@ namespace faxtool {
 namespace {
 
 class PbmSink : public PageSink {
-public:
+  public:
     explicit PbmSink(FILE *file) : file_(file) {}
 
     bool begin_page(const PageGeometry &page, std::string *error) override {
@@ -23,7 +23,7 @@ public:
     bool end_page(std::string *error) override { return check(std::ferror(file_) == 0, error); }
     bool finish(std::string *error) override { return check(std::fflush(file_) == 0, error); }
 
-private:
+  private:
     static bool check(bool ok, std::string *error) {
         if (!ok) *error = std::string("cannot write: ") + std::strerror(errno);
         return ok;

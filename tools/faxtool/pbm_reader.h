@@ -1,10 +1,11 @@
-// pbm_reader.h: reads PBM images (raw "P4" and plain "P1", one or more images per stream) as bitmaps.
+// pbm_reader.h: reads two-level images one at a time from a stream: PBM (raw "P4" and plain "P1")
+// and PAM of tuple type BLACKANDWHITE ("P7"), any number of them back to back.
 #ifndef FAXTOOL_PBM_READER_H
 #define FAXTOOL_PBM_READER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "writer/bitmap.h"
 
@@ -13,10 +14,29 @@ namespace faxtool {
 // Largest width or height a fax page can have: the module reads both as 16-bit values.
 constexpr uint32_t kMaxPageSide = 65535;
 
-// Appends every image in `data` to `images`, each 1 = black as in PBM. Fails on anything that is not
-// a well-formed PBM image, on a truncated raster, and on a side of 0 or above kMaxPageSide; `error`
-// then says what and, for a stream of several images, which one.
-bool read_pbm_images(const std::vector<uint8_t> &data, std::vector<fax_writer::Bitmap> *images, std::string *error);
+class ImageStreamReader {
+  public:
+    explicit ImageStreamReader(FILE *file) : file_(file) {}
+
+    // Reads the next image, 1 = black as in PBM. Returns false at the end of the stream (with `error`
+    // empty; a stream must hold at least one image) or on anything that is not a well-formed image,
+    // a truncated raster, or a side of 0 or above kMaxPageSide; `error` then says what and, after
+    // the first image, which one.
+    bool next(fax_writer::Bitmap *image, std::string *error);
+
+  private:
+    bool read_image(fax_writer::Bitmap *image, std::string *error);
+    bool read_pam_header(uint32_t *width, uint32_t *height, std::string *error);
+    bool read_raw_raster(fax_writer::Bitmap *image);
+    bool read_plain_raster(fax_writer::Bitmap *image);
+    bool read_pam_raster(fax_writer::Bitmap *image);
+    void skip_space_and_comments();
+    bool read_number(uint32_t *number);
+    std::string read_word();
+
+    FILE *file_;
+    size_t images_ = 0;
+};
 
 }  // namespace faxtool
 

@@ -3,10 +3,12 @@
 //
 // libpng reports errors by longjmp, so every method that calls it sets its own jump point and keeps
 // no object with a destructor in that frame.
+#include <png.h>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <png.h>
+#include <cstring>
 
 #include "tools/faxtool/page_sink.h"
 
@@ -14,7 +16,7 @@ namespace faxtool {
 namespace {
 
 class PngSink : public PageSink {
-public:
+  public:
     explicit PngSink(FILE *file) : file_(file) {}
     ~PngSink() override { release(); }
 
@@ -25,6 +27,7 @@ public:
             *error = "not enough memory for the PNG writer";
             return false;
         }
+        errno = 0;
         if (setjmp(png_jmpbuf(png_))) return failed(error);
         png_init_io(png_, file_);
         png_set_IHDR(png_, info_, page.width, page.height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
@@ -51,11 +54,11 @@ public:
 
     bool finish(std::string *error) override {
         if (std::fflush(file_) == 0) return true;
-        *error = "cannot write the PNG file";
+        *error = std::string("cannot write the PNG file: ") + std::strerror(errno);
         return false;
     }
 
-private:
+  private:
     // pHYs holds pixels per metre, or with an unknown unit just the aspect.
     void set_resolution(const Resolution &resolution) {
         double x = resolution.x_dpi() / 0.0254, y = resolution.y_dpi() / 0.0254;
@@ -67,11 +70,15 @@ private:
             unit = PNG_RESOLUTION_UNKNOWN;
         }
         if (x > 0xFFFFFFFFu || y > 0xFFFFFFFFu) return;
-        png_set_pHYs(png_, info_, static_cast<png_uint_32>(std::lround(x)), static_cast<png_uint_32>(std::lround(y)), unit);
+        png_set_pHYs(png_, info_, static_cast<png_uint_32>(std::lround(x)), static_cast<png_uint_32>(std::lround(y)),
+                     unit);
     }
 
     bool failed(std::string *error) {
+        // libpng's own text names the step; a failed write of the file also has the system's reason.
+        int reason = errno;
         *error = std::string("cannot write the PNG file: ") + message_;
+        if (reason != 0) *error += std::string(" (") + std::strerror(reason) + ")";
         release();
         return false;
     }

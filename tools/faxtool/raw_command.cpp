@@ -1,8 +1,10 @@
 // raw_command.cpp: faxtool raw: writes pages' coded strip data exactly as the module hands it out,
 // and with --header prints each page's directory record field by field.
-#include <cstdio>
-#include <memory>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -10,8 +12,10 @@
 #include "tools/faxtool/commands.h"
 #include "tools/faxtool/fax_image.h"
 #include "tools/faxtool/fax_module.h"
+#include "tools/faxtool/input_source.h"
 #include "tools/faxtool/output_file.h"
 #include "tools/faxtool/output_names.h"
+#include "tools/faxtool/progress_bar.h"
 #include "tools/faxtool/report.h"
 #include "tools/faxtool/strip_layout.h"
 
@@ -27,17 +31,21 @@ stored in the file: Modified Huffman rows, as the page's fill order has them).
                         --header); a name with a page number such as page-%d.g3 gives
                         one file per page, a plain name one file for all pages
   -p, --pages LIST    the pages to write, like 1,3-5 or 2- (default: all)
+      --offset N      the fax header starts at byte N of FILE (default 0)
       --header        print each page's directory record as labelled fields on
                         standard output; the data is then written only with -o
       --force         replace existing output files
   -h, --help          show this help
+
+FILE - reads the fax file from standard input (at most 1024 MiB).
 
 Example:
   faxtool raw -p 1 -o page1.g3 letter.tqx && g3topbm page1.g3 > page1.pbm
 )";
 
 const std::vector<OptionSpec> kOptions = {
-    {"output", 'o', true}, {"pages", 'p', true}, {"header", 0, false}, {"force", 0, false}, {"help", 'h', false},
+    {"output", 'o', true}, {"pages", 'p', true}, {"offset", 0, true},
+    {"header", 0, false},  {"force", 0, false},  {"help", 'h', false},
 };
 
 // The entries of a table that the directory record names by handle, for printing.
@@ -64,19 +72,32 @@ void print_header(uint32_t page, const DirectoryRecord &d) {
         const char *name;
         uint32_t value;
     } numbers[] = {
-        {"subfileType", d.subfileType},       {"imageWidth", d.imageWidth},
-        {"imageLength", d.imageLength},       {"bitsPerSample", d.bitsPerSample},
-        {"compression", d.compression},       {"stripsPerImage", d.stripsPerImage},
-        {"stripOffset", d.stripOffset},       {"rowsPerStrip", d.rowsPerStrip},
-        {"stripByteCount", d.stripByteCount}, {"photometric", d.photometric},
-        {"minSampleValue", d.minSampleValue}, {"maxSampleValue", d.maxSampleValue},
-        {"threshholding", d.threshholding},   {"fillOrder", d.fillOrder},
-        {"xResNumerator", d.xResNumerator},   {"xResDenominator", d.xResDenominator},
-        {"yResNumerator", d.yResNumerator},   {"yResDenominator", d.yResDenominator},
-        {"samplesPerPixel", d.samplesPerPixel}, {"planarConfig", d.planarConfig},
-        {"bytesPerRow", d.bytesPerRow},       {"resolutionUnit", d.resolutionUnit},
-        {"pageCount", d.pageCount},           {"group3Options", d.group3Options},
-        {"group4Options", d.group4Options},   {"predictor", d.predictor},
+        {"subfileType", d.subfileType},
+        {"imageWidth", d.imageWidth},
+        {"imageLength", d.imageLength},
+        {"bitsPerSample", d.bitsPerSample},
+        {"compression", d.compression},
+        {"stripsPerImage", d.stripsPerImage},
+        {"stripOffset", d.stripOffset},
+        {"rowsPerStrip", d.rowsPerStrip},
+        {"stripByteCount", d.stripByteCount},
+        {"photometric", d.photometric},
+        {"minSampleValue", d.minSampleValue},
+        {"maxSampleValue", d.maxSampleValue},
+        {"threshholding", d.threshholding},
+        {"fillOrder", d.fillOrder},
+        {"xResNumerator", d.xResNumerator},
+        {"xResDenominator", d.xResDenominator},
+        {"yResNumerator", d.yResNumerator},
+        {"yResDenominator", d.yResDenominator},
+        {"samplesPerPixel", d.samplesPerPixel},
+        {"planarConfig", d.planarConfig},
+        {"bytesPerRow", d.bytesPerRow},
+        {"resolutionUnit", d.resolutionUnit},
+        {"pageCount", d.pageCount},
+        {"group3Options", d.group3Options},
+        {"group4Options", d.group4Options},
+        {"predictor", d.predictor},
     };
     for (const auto &field : numbers) std::printf("  %s: %u\n", field.name, field.value);
     std::printf("  stripOffsets: %s\n", table_text(d.stripOffsets).c_str());
@@ -98,6 +119,9 @@ int run_raw(const std::vector<std::string> &args) {
     if (parsed.has("pages") && !parse_page_list(parsed.value("pages", ""), &ranges, &error))
         return usage_error("raw", error);
     if (parsed.operands.size() != 1) return usage_error("raw", "give exactly one fax file");
+    uint32_t offset = 0;
+    if (parsed.has("offset") && !parse_number(parsed.value("offset", ""), 0, UINT32_MAX, &offset))
+        return usage_error("raw", "--offset takes a byte position from 0 to " + std::to_string(UINT32_MAX));
     const bool header = parsed.has("header");
     const bool force = parsed.has("force");
     std::string output = parsed.value("output", header ? "" : "-");
@@ -111,9 +135,15 @@ int run_raw(const std::vector<std::string> &args) {
 
     const fax_host::FaxModule *module = fax_module();
     if (module == nullptr) return kExitFileError;
-    const std::string &input = parsed.operands[0];
+    catch_interrupts();
+    InputSource source;
+    if (!open_input_source(parsed.operands[0], offset, &source, &error)) {
+        report("standard input", error);
+        return kExitFileError;
+    }
+    const std::string &input = source.name;
     FaxImage image(*module);
-    if (!image.open(input, &error)) {
+    if (!image.open(source, &error)) {
         report(input, error);
         return kExitFileError;
     }
@@ -154,18 +184,30 @@ int run_raw(const std::vector<std::string> &args) {
             }
         }
         OutputFile &file = *outputs.back();
-        if (std::fwrite(data.data(), 1, data.size(), file.stream()) != data.size() ||
-            (conversions == 1 && !file.close(&error))) {
-            report(display_name(file.target()), error.empty() ? "cannot write" : error);
+        if (std::fwrite(data.data(), 1, data.size(), file.stream()) != data.size()) {
+            report(display_name(file.target()), std::string("cannot write: ") + std::strerror(errno));
             return kExitFileError;
+        }
+        if (conversions == 1 && !file.close(&error)) {
+            report(display_name(file.target()), error);
+            return kExitFileError;
+        }
+        if (interrupted()) {
+            report(input, "interrupted");
+            return kExitInterrupted;
         }
     }
     std::fflush(stdout);
+    std::string cut = image.cut_short_problem();
     for (auto &file : outputs) {
         if (!file->commit(&error)) {
             report(display_name(file->target()), error);
             return kExitFileError;
         }
+    }
+    if (!cut.empty()) {
+        report(input, cut);
+        return kExitFileError;
     }
     return kExitOk;
 }

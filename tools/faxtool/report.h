@@ -8,8 +8,8 @@ namespace faxtool {
 
 enum ExitStatus {
     kExitOk = 0,
-    kExitFileError = 1,   // a file could not be read or written
-    kExitUsage = 2,       // the command line asks for something that cannot be done
+    kExitFileError = 1,  // a file could not be read or written
+    kExitUsage = 2,      // the command line asks for something that cannot be done
     kExitInterrupted = 130
 };
 

@@ -24,6 +24,13 @@ std::vector<uint32_t> table_entries(uint32_t handle) {
 
 }  // namespace
 
+std::vector<uint32_t> strip_byte_counts(const DirectoryRecord &dir) {
+    if (dir.stripsPerImage <= 1) return {dir.stripByteCount};
+    std::vector<uint32_t> counts = table_entries(dir.stripByteCounts);
+    counts.resize(dir.stripsPerImage);
+    return counts;
+}
+
 StripLayout strip_layout(const DirectoryRecord &dir, uint64_t fileSize) {
     StripLayout layout;
     layout.strips = std::max<uint32_t>(dir.stripsPerImage, 1);
@@ -36,8 +43,8 @@ StripLayout strip_layout(const DirectoryRecord &dir, uint64_t fileSize) {
         offsets = table_entries(dir.stripOffsets);
         counts = table_entries(dir.stripByteCounts);
         if (offsets.size() < layout.strips || counts.size() < layout.strips) {
-            layout.problem = "the strip tables hold fewer entries than the page's " + std::to_string(layout.strips) +
-                             " strips";
+            layout.problem =
+                "the strip tables hold fewer entries than the page's " + std::to_string(layout.strips) + " strips";
             return layout;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fax/fax.h"
 
@@ -20,6 +21,8 @@ struct StripLayout {
 // Reads the strip tables through their handles in `dir` (valid until the page is switched).
 // `fileSize` counts from the fax header's first byte.
 StripLayout strip_layout(const DirectoryRecord &dir, uint64_t fileSize);
+// The byte count of each strip, from the same tables (call after strip_layout found no problem).
+std::vector<uint32_t> strip_byte_counts(const DirectoryRecord &dir);
 
 }  // namespace faxtool
 

@@ -1,79 +1,44 @@
 // tiff_output.cpp: one TIFF file for all pages through libtiff: CCITT Group 4, min-is-white (1 is
 // black, as in the sink's rows), one strip per page, the page's resolution and unit kept.
-#include <cstdio>
 #include <tiffio.h>
-#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include "tools/faxtool/page_sink.h"
-#include "tools/faxtool/tiff_errors.h"
+#include "tools/faxtool/tiff_file.h"
 
 namespace faxtool {
 namespace {
 
 class TiffSink : public PageSink {
-public:
+  public:
     explicit TiffSink(FILE *file) : file_(file) {}
     ~TiffSink() override {
         if (tiff_ != nullptr) TIFFClose(tiff_);
     }
 
     bool begin_page(const PageGeometry &page, std::string *error) override {
-        if (tiff_ == nullptr) {
-            capture_tiff_errors();
-            // libtiff closes the descriptor it is given; the output file keeps its own.
-            int fd = dup(fileno(file_));
-            if (fd < 0 || (tiff_ = TIFFFdOpen(fd, "output", "w")) == nullptr) {
-                if (fd >= 0) close(fd);
-                return failed(error);
-            }
-        }
+        if (tiff_ == nullptr && (tiff_ = open_tiff_output(file_)) == nullptr) return tiff_failed(error);
+        errno = 0;
         row_ = 0;
-        bool ok = TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
-                  TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, page.width) &&
-                  TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, page.height) &&
-                  TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+        bool ok = set_tiff_page_fields(tiff_, page, page.height) &&
                   TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
                   TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
-                  TIFFSetField(tiff_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
-                  TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-                  TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, page.height) &&
-                  TIFFSetField(tiff_, TIFFTAG_PAGENUMBER, page.index, page.count) && set_resolution(page.resolution);
-        return ok || failed(error);
+                  TIFFSetField(tiff_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+        return ok || tiff_failed(error);
     }
 
     bool write_row(const uint8_t *row, std::string *error) override {
         // libtiff takes a non-const row but does not change it when encoding.
         if (TIFFWriteScanline(tiff_, const_cast<uint8_t *>(row), row_++, 0) == 1) return true;
-        return failed(error);
+        return tiff_failed(error);
     }
 
-    bool end_page(std::string *error) override { return TIFFWriteDirectory(tiff_) == 1 || failed(error); }
+    bool end_page(std::string *error) override { return TIFFWriteDirectory(tiff_) == 1 || tiff_failed(error); }
 
-    bool finish(std::string *error) override {
-        TIFF *tiff = tiff_;
-        tiff_ = nullptr;
-        if (tiff != nullptr) TIFFClose(tiff);
-        if (!last_tiff_error().empty()) return failed(error);
-        return true;
-    }
+    bool finish(std::string *error) override { return close_tiff_output(&tiff_, error); }
 
-private:
-    bool set_resolution(const Resolution &resolution) {
-        if (!(resolution.x > 0) || !(resolution.y > 0)) return true;
-        uint16_t unit = resolution.unit == ResolutionUnit::inch         ? RESUNIT_INCH
-                        : resolution.unit == ResolutionUnit::centimetre ? RESUNIT_CENTIMETER
-                                                                        : RESUNIT_NONE;
-        return TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(resolution.x)) &&
-               TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, static_cast<float>(resolution.y)) &&
-               TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, unit);
-    }
-
-    static bool failed(std::string *error) {
-        std::string reason = last_tiff_error();
-        *error = "cannot write the TIFF file: " + (reason.empty() ? std::string("libtiff failed") : reason);
-        return false;
-    }
-
+  private:
     FILE *file_;
     TIFF *tiff_ = nullptr;
     uint32_t row_ = 0;

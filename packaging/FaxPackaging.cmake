@@ -7,7 +7,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fax)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}.0)
 set(CPACK_PACKAGE_CONTACT "fax maintainers <fax@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reader of two-level fax images (.tqx files)")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -31,15 +30,15 @@ set(CPACK_DEBIAN_LIBRARIES_PACKAGE_NAME libfax1)
 set(CPACK_DEBIAN_LIBRARIES_PACKAGE_SECTION libs)
 
 set(CPACK_COMPONENT_LIBRARIES_DESCRIPTION
-  "format module for two-level fax images\n The module that image-processing hosts load to read fax files (.tqx): a TIFF-like\n container marked FF holding Modified Huffman pages. Also the small platform library\n that the module and its hosts share.")
+  "format module for two-level fax images\nThe module that image-processing hosts load to read fax files (.tqx): a TIFF-like\ncontainer marked FF holding Modified Huffman pages. Also the small platform library\nthat the module and its hosts share.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libfax-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-  "format module for two-level fax images - development files\n The headers <fax/fax.h> and <fax/platform.h>, the CMake package (find_package(Fax),\n Fax::fax) and the pkg-config file fax.pc.")
+  "format module for two-level fax images - development files\nThe headers <fax/fax.h> and <fax/platform.h>, the CMake package (find_package(Fax),\nFax::fax) and the pkg-config file fax.pc.")
 
 set(CPACK_DEBIAN_FAXTOOL_PACKAGE_NAME faxtool)
 set(CPACK_COMPONENT_FAXTOOL_DESCRIPTION
-  "command-line tool for fax files (.tqx)\n Describes the pages of fax files and converts them to PNG, PBM, TIFF or PDF; also makes\n fax files from PBM images. Registers the image/x-tqx file type.")
+  "command-line tool for fax files (.tqx)\nDescribes the pages of fax files and converts them to PNG, PBM, TIFF or PDF; also makes\nfax files from PBM images. Registers the image/x-tqx file type.")
 
 include(CPack)

@@ -31,6 +31,10 @@ holds libfax-dev usr/include/fax/fax.h usr/include/fax/platform.h usr/lib/libfax
 holds faxtool usr/bin/faxtool usr/share/man/man1/faxtool.1 usr/share/mime/packages/fax.xml
 ! dpkg-deb -c "$(deb libfax1)" | grep -q 'include/\|\.so ->' || fail "libfax1 holds development files"
 
+# Each package has its own one-line summary (the first line of its description).
+summaries=$(for p in libfax1 libfax-dev faxtool; do dpkg-deb -f "$(deb "$p")" Description | head -n1; done | sort -u | wc -l)
+[ "$summaries" -eq 3 ] || fail "the three packages share a summary"
+
 depends_on libfax1 libc6 'libstdc\+\+6'
 depends_on libfax-dev "libfax1 \(= $version\)"
 depends_on faxtool "libfax1 \(= $version\)" libc6 'libstdc\+\+6' libpng16-16 libtiff6

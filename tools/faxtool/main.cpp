@@ -36,8 +36,8 @@ without --force. Errors read "faxtool: FILE: what went wrong" on standard error.
 Exit status: 0 success, 1 a file could not be read or written or is cut short,
 2 a usage error, 130 interrupted. 'man faxtool' tells the whole story.
 
-faxtool reads fax files through the fax module, ../lib/libfax.so.1 beside the
-faxtool program; set FAXTOOL_MODULE to use another.
+faxtool reads fax files through the fax module, libfax.so.1 in the library folder
+beside the faxtool program (../lib); set FAXTOOL_MODULE to use another.
 )";
 
 }  // namespace

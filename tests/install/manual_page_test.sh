@@ -19,11 +19,11 @@ grep -q '^EXIT STATUS' "$work/page.txt" || fail "the rendered page has no EXIT S
 options_of() {  # the long and short options that a help text lists, one a line
   grep -oE '^ +(-[a-zA-Z], )?--[a-z][a-z-]*' | grep -oE -- '--?[a-zA-Z][a-z-]*'
 }
-section_of() {  # the rendered text of one command's section
-  awk -v head="   faxtool $1 " 'index($0, head) == 1 { on = 1; print; next } on && /^   [^ ]/ { on = 0 } on && /^[A-Z]/ { on = 0 } on' "$work/page.txt"
+section_of() {  # the rendered text of one command's subsection (headed by its name alone)
+  awk -v name="$1" '$0 == "   " name { on = 1; print; next } on && /^   [^ ]/ { on = 0 } on && /^[A-Z]/ { on = 0 } on' "$work/page.txt"
 }
 
-commands=$("$faxtool" --help | awk '/^Commands:/ { on = 1; next } on && NF == 0 { on = 0 } on { print $1 }')
+commands=$("$faxtool" --help | awk '/^Commands:/ { on = 1; next } on && NF == 0 { on = 0 } on && /^  [a-z]/ { print $1 }')
 [ -n "$commands" ] || fail "faxtool --help lists no commands"
 for command in $commands; do
   section=$(section_of "$command")

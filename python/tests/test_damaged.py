@@ -41,7 +41,8 @@ def ours(path):
 def faxtools(path, out):
     run = subprocess.run([FAXTOOL, "convert", "-q", "-f", "pbm", "-o", os.path.join(out, "p-%03d.pbm"), path],
                          capture_output=True)
-    if run.returncode != 0:
+    # A file cut inside its chain of pages is reported (exit 1), but the pages it has are written.
+    if run.returncode != 0 and b"the file is cut short" not in run.stderr:
         return None
     return [open(os.path.join(out, name), "rb").read() for name in sorted(os.listdir(out))]
 

@@ -13,7 +13,7 @@
 
 #include "fax/fax.h"
 #include "host/memory_file.h"
-#include "tests/support/libtiff_fax.h"
+#include "testing/libtiff_fax.h"
 
 namespace {
 
@@ -65,14 +65,15 @@ void BM_Libtiff(benchmark::State &state) {
         benchmark::DoNotOptimize(page.data());
         benchmark::ClobberMemory();
     }
-    state.counters["rows_per_second"] = benchmark::Counter(double{kRows} * kPages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(double{kRows} * kPages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Module(benchmark::State &state) {
     if (!fixture().ok) return state.SkipWithError("libtiff could not make the fixture");
     fax_host::MemoryFile file(fax_bytes());
     uint32_t hImage = 0;
-    if (OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, fax_host::MemoryFile::procs()) != FAX_OK)
+    if (OVDLinit_image(file.file_spec(), &hImage, file.handle(), 0, 0, fax_host::MemoryFile::procs()) != FAX_OK)
         return state.SkipWithError("the module could not open the fax");
     std::vector<uint8_t> page(uint64_t{kRowBytes} * kRows);
 
@@ -83,7 +84,8 @@ void BM_Module(benchmark::State &state) {
         OVDLread_rows(hImage, page.data(), kRows, kRowBytes, 0, nullptr);
         for (uint32_t y = 0; y < kRows; ++y)
             for (uint32_t i = 0; i < kRowBytes; ++i)
-                if (page[uint64_t{kRows - 1 - y} * kRowBytes + i] != uint8_t(~fixture().decoded[p].bits[uint64_t{y} * kRowBytes + i])) {
+                if (page[uint64_t{kRows - 1 - y} * kRowBytes + i] !=
+                    uint8_t(~fixture().decoded[p].bits[uint64_t{y} * kRowBytes + i])) {
                     OVDLclose_image(hImage);
                     return state.SkipWithError("the module's rows differ from libtiff's");
                 }
@@ -99,7 +101,8 @@ void BM_Module(benchmark::State &state) {
         benchmark::ClobberMemory();
         file.calls.clear();  // the memory file logs every call; keep the log from growing
     }
-    state.counters["rows_per_second"] = benchmark::Counter(double{kRows} * kPages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(double{kRows} * kPages, benchmark::Counter::kIsIterationInvariantRate);
     OVDLclose_image(hImage);
 }
 
@@ -109,7 +112,7 @@ BENCHMARK(BM_Module)->Unit(benchmark::kMillisecond);
 // The console report, followed by each decoder's rows per second and the module's lead: from the
 // medians when the run has repetitions, else from the single runs.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
             auto found = run.counters.find("rows_per_second");
@@ -130,7 +133,7 @@ public:
                     module->second / libtiff->second);
     }
 
-private:
+  private:
     std::map<std::string, double> medians_, singles_;
 };
 

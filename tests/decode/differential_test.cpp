@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "fax/decode/row_decoder.h"
-#include "tests/decode/decode_fixture.h"
+#include "testing/checks.h"
+#include "testing/hand_image.h"
 #include "tests/decode/reference_decoder.h"
 #include "writer/mh_encoder.h"
 
 namespace {
 
-using decode_test::hex;
 using fax_host::FileCall;
+using fax_testing::hex;
 
 std::vector<uint8_t> stream(std::mt19937 &random, int kind, uint32_t width, uint32_t rows) {
     fax_writer::EncodeOptions options;
@@ -22,17 +23,17 @@ std::vector<uint8_t> stream(std::mt19937 &random, int kind, uint32_t width, uint
     options.fillBits = random() % 2 == 0;
     options.rtc = random() % 2 == 0;
     switch (kind) {
-    case 0:
-        return fax_writer::encode_rows(fax_writer::random_bitmap(width, rows, random(), (random() % 100) / 100.0), 0, rows,
-                                       options);
-    case 1:
-        return fax_writer::encode_rows(fax_writer::text_like_bitmap(width, rows, random()), 0, rows, options);
-    default: {
-        // Noise with runs of zero bytes, so that EOL searches, make-up codes and stray EOLs all occur.
-        std::vector<uint8_t> bytes(200 + random() % 3000);
-        for (uint8_t &b : bytes) b = random() % 5 == 0 ? 0 : static_cast<uint8_t>(random());
-        return bytes;
-    }
+        case 0:
+            return fax_writer::encode_rows(fax_writer::random_bitmap(width, rows, random(), (random() % 100) / 100.0),
+                                           0, rows, options);
+        case 1:
+            return fax_writer::encode_rows(fax_writer::text_like_bitmap(width, rows, random()), 0, rows, options);
+        default: {
+            // Noise with runs of zero bytes, so that EOL searches, make-up codes and stray EOLs all occur.
+            std::vector<uint8_t> bytes(200 + random() % 3000);
+            for (uint8_t &b : bytes) b = random() % 5 == 0 ? 0 : static_cast<uint8_t>(random());
+            return bytes;
+        }
     }
 }
 
@@ -54,14 +55,14 @@ TEST(RowDecoder, MatchesThePlainDecoderStateByState) {
                      std::to_string(photometric) + ", fill order " + std::to_string(fillOrder) + ", block " +
                      std::to_string(bufSize) + ", " + std::to_string(data.size()) + " bytes");
 
-        decode_test::HandRecord hand(data, width, photometric, fillOrder, bufSize);
+        fax_testing::HandRecord hand(data, width, photometric, fillOrder, bufSize);
         fax_host::MemoryFile referenceFile(data);
         if (shortRead != 0xFFFFFFFFu) {
             hand.file.fail_read_at_call(shortRead, shortCount);
             referenceFile.fail_read_at_call(shortRead, shortCount);
         }
-        decode_test::ReferenceDecoder reference(fax_host::MemoryFile::procs(), referenceFile.handle(), width, photometric,
-                                                fillOrder, bufSize);
+        decode_test::ReferenceDecoder reference(fax_host::MemoryFile::procs(), referenceFile.handle(), width,
+                                                photometric, fillOrder, bufSize);
         for (uint32_t row = 0; row < rows + 3; ++row) {
             const std::vector<uint8_t> want = reference.next_row();
             const std::vector<uint8_t> have = hand.next_row();

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "fax/fax.h"
-#include "tests/decode/decode_fixture.h"
-#include "tests/support/libtiff_fax.h"
+#include "testing/checks.h"
+#include "testing/fixtures.h"
+#include "testing/hand_image.h"
+#include "testing/libtiff_fax.h"
+#include "testing/opened_image.h"
 
 namespace {
 
-using decode_test::decoded_row;
-using decode_test::hex;
+using fax_testing::decoded_row;
+using fax_testing::hex;
 using fax_writer::Bitmap;
 
 struct Case {
@@ -54,7 +57,7 @@ TEST(LibtiffInterop, EveryRowMatchesLibtiffsDecoding) {
         }
         file[0] = file[1] = 'F';
 
-        decode_test::OpenedImage image(file);
+        fax_testing::OpenedImage image(file);
         ASSERT_EQ(image.openResult, 1u);
         ASSERT_EQ(image.peek().dir.pageCount, c.pages.size());
         for (uint32_t p = 0; p < c.pages.size(); ++p) {
@@ -69,7 +72,9 @@ TEST(LibtiffInterop, EveryRowMatchesLibtiffsDecoding) {
             for (uint32_t y = 0; y < want.height; ++y) {
                 const std::vector<uint8_t> wantRow = decoded_row(want, y, true);
                 if (rows[y] == wantRow) continue;
-                if (++wrong <= 3) ADD_FAILURE() << "page " << p << " row " << y << ":\nhave " << hex(rows[y]) << "\nwant " << hex(wantRow);
+                if (++wrong <= 3)
+                    ADD_FAILURE() << "page " << p << " row " << y << ":\nhave " << hex(rows[y]) << "\nwant "
+                                  << hex(wantRow);
             }
             EXPECT_EQ(wrong, 0u) << "rows of page " << p << " that differ from libtiff's";
         }

@@ -7,41 +7,22 @@
 #include "fax/fax.h"
 #include "fax/interface/message_slot.h"
 #include "platform/platform_testing.h"
-#include "tests/decode/decode_fixture.h"
+#include "testing/checks.h"
+#include "testing/fixtures.h"
+#include "testing/hand_image.h"
+#include "testing/opened_image.h"
 #include "writer/fax_file.h"
 
 namespace {
 
-using decode_test::decoded_row;
-using decode_test::hex;
-using decode_test::OpenedImage;
 using fax_host::FileCall;
+using fax_testing::decoded_row;
+using fax_testing::hex;
+using fax_testing::OpenedImage;
 using fax_writer::Bitmap;
 
-// A page of the bitmap in strips of rowsPerStrip rows. When `storedRowsPerStrip` is set, it holds
-// the value the RowsPerStrip entry gets instead, or nullopt to leave the entry out.
-struct PageSpec {
-    uint32_t rowsPerStrip = 10;
-    std::optional<std::optional<uint32_t>> storedRowsPerStrip;
-    uint32_t compression = 3;
-};
-
-fax_writer::Page make_page(const Bitmap &bitmap, const PageSpec &spec) {
-    fax_writer::FaxPageOptions options;
-    options.rowsPerStrip = spec.rowsPerStrip;
-    fax_writer::Page page = fax_writer::fax_page(bitmap, options);
-    std::vector<fax_writer::Entry> entries;
-    for (fax_writer::Entry entry : page.entries) {
-        if (entry.tag == fax_writer::kTagCompression) entry.value = spec.compression;
-        if (entry.tag == fax_writer::kTagRowsPerStrip && spec.storedRowsPerStrip) {
-            if (!*spec.storedRowsPerStrip) continue;
-            entry.value = **spec.storedRowsPerStrip;
-        }
-        entries.push_back(entry);
-    }
-    page.entries = entries;
-    return page;
-}
+using fax_testing::make_page;
+using fax_testing::PageSpec;
 
 std::vector<std::pair<uint32_t, uint32_t>> seeks_of(const fax_host::MemoryFile &file) {
     std::vector<std::pair<uint32_t, uint32_t>> seeks;
@@ -57,11 +38,11 @@ TEST(SetRow, PicksTheStripAndSkipsTheRowsBeforeTheRow) {
     ASSERT_EQ(strips.size(), 3u);
     struct Case {
         uint32_t row;
-        uint32_t strip;       // the strip seeked to
-        uint32_t firstRow;    // the bitmap row that the next read delivers
+        uint32_t strip;     // the strip seeked to
+        uint32_t firstRow;  // the bitmap row that the next read delivers
     } cases[] = {
-        {19, 1, 19}, {20, 2, 20}, {5, 0, 5}, {0, 0, 0}, {29, 2, 29},
-        {45, 0, 5},  // strip 4 is past the table: entry 0, and 45 mod 10 rows skipped there
+        {19, 1, 19}, {20, 2, 20}, {5, 0, 5},
+        {0, 0, 0},   {29, 2, 29}, {45, 0, 5},  // strip 4 is past the table: entry 0, and 45 mod 10 rows skipped there
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row));
@@ -117,7 +98,8 @@ TEST(SetRow, UncodedPagesSkipWithOneSeek) {
     OpenedImage image(fax_writer::build_file({make_page(bitmap, spec)}, {}, &layout));
     image.file.calls.clear();
     ASSERT_EQ(OVDLset_row(image.hImage, 13), 1u);
-    EXPECT_EQ(seeks_of(image.file), (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][1], 0}, {15, 1}}));
+    EXPECT_EQ(seeks_of(image.file),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][1], 0}, {15, 1}}));
     EXPECT_TRUE(image.file.calls_of(FileCall::read).empty()) << "nothing decoded";
     EXPECT_EQ(image.peek().curRow, 13u);
 }
@@ -148,7 +130,8 @@ TEST(SetRow, FarPastTheDataReturnsAtOnce) {
 }
 
 TEST(SetRow, OtherPage) {
-    const Bitmap first = fax_writer::random_bitmap(40, 30, 13, 0.4), second = fax_writer::random_bitmap(24, 12, 14, 0.6);
+    const Bitmap first = fax_writer::random_bitmap(40, 30, 13, 0.4),
+                 second = fax_writer::random_bitmap(24, 12, 14, 0.6);
     PageSpec spec;
     spec.rowsPerStrip = 5;
     OpenedImage image(fax_writer::build_file({make_page(first, {}), make_page(second, spec)}));

@@ -52,6 +52,7 @@ int run(const uint8_t *data, size_t size) {
     options.keepData = false;
     options.readsTruly = reads_truly(mode);
     options.foreignHandles = true;
+    options.rawByteBudget = 16u << 20;
     // The pending failure is cancelled before the final live-block count.
     options.checkLiveBlocks = false;
     const uint32_t liveAtStart = platform_test_live_blocks();

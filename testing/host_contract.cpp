@@ -56,17 +56,16 @@ void free_bitmap(const BitmapInfo *bitmap, Complaint complain) {
     if (platform_block_free(block) != 0) complain("the bitmap block could not be freed");
 }
 
-std::vector<uint8_t> take_raw_block(uint32_t raw, uint32_t size, Complaint complain) {
-    std::vector<uint8_t> bytes;
+const uint8_t *lock_raw_block(uint32_t raw, uint32_t size, Complaint complain) {
     if (platform_block_size(raw) != size) complain("the raw block's size differs from the size reported");
     const auto *data = static_cast<const uint8_t *>(platform_block_lock(raw));
     if (data == nullptr && size != 0) complain("the raw block does not lock");
-    if (data != nullptr) {
-        bytes.assign(data, data + size);
-        platform_block_unlock(raw);
-    }
+    return data;
+}
+
+void free_raw_block(uint32_t raw, bool locked, Complaint complain) {
+    if (locked) platform_block_unlock(raw);
     if (platform_block_free(raw) != 0) complain("the raw block could not be freed");
-    return bytes;
 }
 
 namespace {

@@ -32,8 +32,10 @@ bool padding_intact(const uint8_t *row, uint32_t width);
 // Checks the bitmap that buildDIBhead handed over (a locked block of 40 + 4 x biClrUsed bytes) and
 // frees it, as the host must.
 void free_bitmap(const BitmapInfo *bitmap, Complaint complain);
-// Checks the raw block (its size is the size reported), frees it and returns its bytes.
-std::vector<uint8_t> take_raw_block(uint32_t raw, uint32_t size, Complaint complain);
+// The raw block locked, after checking that its size is the size reported (null if it does not lock).
+const uint8_t *lock_raw_block(uint32_t raw, uint32_t size, Complaint complain);
+// Unlocks (when locked) and frees the raw block, as the host must.
+void free_raw_block(uint32_t raw, bool locked, Complaint complain);
 
 // A handle that names no live image record (a table, a colour map, a bitmap or raw block, a freed
 // record) passed as hImage to every export that takes one: each answers result 8 with message 4

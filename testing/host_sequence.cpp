@@ -16,6 +16,9 @@ constexpr uint8_t kCanary = 0xA5;
 // it does not have can make every skipped row scan a few kilobytes of zeros.
 constexpr uint32_t kSkipRows = 1024;
 constexpr uint32_t kSkipBudget = 1u << 22;
+// Blocks tried as foreign handles are copied twice to see that nothing changed: larger ones are
+// handles of the same kinds.
+constexpr uint64_t kForeignBlockLimit = 1u << 20;
 
 // The progress callback has no context of its own; each thread runs one sequence at a time.
 struct ProgressLog {
@@ -88,7 +91,7 @@ class Sequence {
             return out_;
         }
         hImage_ = hImage;
-        describe();
+        describe(false);
         DirectoryRecord dir = directory();
         out_.pages = dir.pageCount;
         expect(OVDLset_page(hImage_, -1) == FAX_RESULT_NO_SUCH_PAGE, "page -1 was accepted");
@@ -141,13 +144,13 @@ class Sequence {
         return dir;
     }
 
-    void describe(bool handOut = false) {
+    void describe(bool handOut) {
         DibInfo info;
         std::memset(&info, 0, sizeof info);
         const uint32_t result = OVDLbuildDIBhead(hImage_, &info);
         record("buildDIBhead", result);
         if (result != FAX_OK) return;
-        if (handOut) check_foreign_handle(platform_block_from_address(info.bitmap), "bitmap", complain_);
+        if (handOut) try_foreign(platform_block_from_address(info.bitmap), "bitmap", bitmapTried_);
         free_bitmap(info.bitmap, complain_);
     }
 
@@ -205,28 +208,37 @@ class Sequence {
     }
 
     void export_raw(const DirectoryRecord &dir, bool compareWithFile) {
+        if (rawBytes_ >= options_.rawByteBudget) return;
         uint32_t size = 0xFFFFFFFFu;
         const uint32_t raw = GetRawStripData(hImage_, &size);
         record("GetRawStripData", raw == 0 ? 0 : FAX_OK);
         if (raw == 0) return;
-        if (options_.foreignHandles && !rawTried_) {
-            rawTried_ = true;
-            check_foreign_handle(raw, "raw block", complain_);
+        rawBytes_ += size;
+        if (!rawTried_) try_foreign(raw, "raw block", rawTried_);
+        const uint8_t *bytes = lock_raw_block(raw, size, complain_);
+        if (bytes != nullptr) {
+            if (compareWithFile && dir.stripsPerImage <= 1 && size == dir.stripByteCount)
+                compare_with_file(dir, bytes, size);
+            if (options_.keepData) out_.raw.insert(out_.raw.end(), bytes, bytes + size);
         }
-        const std::vector<uint8_t> bytes = take_raw_block(raw, size, complain_);
-        if (compareWithFile && dir.stripsPerImage <= 1 && size == dir.stripByteCount && bytes.size() == size)
-            compare_with_file(dir, bytes);
-        if (options_.keepData) out_.raw.insert(out_.raw.end(), bytes.begin(), bytes.end());
+        free_raw_block(raw, bytes != nullptr, complain_);
+    }
+
+    // A handle the module handed out, tried as hImage once per kind; `tried` marks the kind done.
+    void try_foreign(uint32_t handle, const char *what, bool &tried) {
+        if (!options_.foreignHandles || handle == 0 || platform_block_size(handle) > kForeignBlockLimit) return;
+        tried = true;
+        check_foreign_handle(handle, what, complain_);
     }
 
     // The strip as the file holds it: zeros where the file ends.
-    void compare_with_file(const DirectoryRecord &dir, const std::vector<uint8_t> &raw) {
+    void compare_with_file(const DirectoryRecord &dir, const uint8_t *raw, uint32_t size) {
         const std::vector<uint8_t> &file = file_.bytes();
         const uint64_t start = static_cast<uint32_t>(options_.baseOffset + dir.stripOffset);  // wraps, as positions do
-        const uint64_t inFile = start < file.size() ? std::min<uint64_t>(raw.size(), file.size() - start) : 0;
-        expect(inFile == 0 || std::equal(raw.begin(), raw.begin() + inFile, file.begin() + start),
+        const uint64_t inFile = start < file.size() ? std::min<uint64_t>(size, file.size() - start) : 0;
+        expect(inFile == 0 || std::equal(raw, raw + inFile, file.begin() + start),
                "the raw strip differs from the file");
-        expect(std::all_of(raw.begin() + inFile, raw.end(), [](uint8_t b) { return b == 0; }),
+        expect(std::all_of(raw + inFile, raw + size, [](uint8_t b) { return b == 0; }),
                "the raw strip holds bytes past the end of the file");
     }
 
@@ -271,7 +283,8 @@ class Sequence {
     SequenceOptions options_;
     Complaint complain_;
     uint32_t hImage_ = 0;
-    bool rawTried_ = false;
+    uint64_t rawBytes_ = 0;
+    bool rawTried_ = false, bitmapTried_ = false, offsetsTried_ = false, countsTried_ = false, colourMapTried_ = false;
     SequenceResult out_;
 };
 

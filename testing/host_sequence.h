@@ -41,8 +41,11 @@ struct SequenceOptions {
     // The host's reads are true (see reads_truly): the raw strip of a one-strip page is compared
     // with the file, and rows reached by set_row with the rows read from row 0.
     bool readsTruly = false;
-    // Every handle the module hands out, and the freed record, is tried as hImage.
+    // Every handle the module hands out (up to 1 MiB), and the freed record, is tried as hImage.
     bool foreignHandles = false;
+    // Once the raw exports of a run have handed over this many bytes, later ones are left out: a
+    // file may claim 64 MiB of strips on every page, and one such export reaches all there is.
+    uint64_t rawByteBudget = UINT64_MAX;
     // The live-block count is process-wide: a caller running sequences on several threads at once
     // checks it after all of them instead.
     bool checkLiveBlocks = true;

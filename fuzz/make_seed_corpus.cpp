@@ -3,6 +3,9 @@
 //   make_seed_corpus OUT    writes OUT/host/*.tqx (whole fax files) and OUT/decoder/*.mh
 //                           (decoder inputs: width, flags, buffer size, then coded rows)
 // Nothing binary is kept in the source tree; the fuzz pass makes the seeds in the build folder.
+// Seeds named after a fault reproduce it at their first run: eighty_strips.tqx (a table handle
+// taken for an image), zero_run_*.tqx and zero_run_grown.mh (zero fill of 4 KiB and more before an
+// EOL), scribbling_host.mh (bytes past a short read taken as data).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -86,7 +86,7 @@ class Sequence {
         if (result != FAX_OK) {
             expect(file_.handle() == 0 && file_.closeCount == closesAtStart + 1,
                    "a failed opening did not close the file once");
-            if (options_.checkLiveBlocks)
+            if (options_.alone)
                 expect(platform_test_live_blocks() == liveAtStart, "a failed opening left a block alive");
             return out_;
         }
@@ -110,10 +110,11 @@ class Sequence {
 
         record("close_image", OVDLclose_image(hImage_));
         expect(file_.handle() == 0, "the file was left open");
-        expect(OVDLimg_name(hImage_, 0) == FAX_RESULT_BAD_HANDLE, "a closed handle still locks");
-        if (options_.foreignHandles) check_foreign_handle(hImage_, "freed record", complain_);
-        if (options_.checkLiveBlocks)
+        if (options_.alone) {
+            expect(OVDLimg_name(hImage_, 0) == FAX_RESULT_BAD_HANDLE, "a closed handle still locks");
+            if (options_.foreignHandles) check_foreign_handle(hImage_, "freed record", complain_);
             expect(platform_test_live_blocks() == liveAtStart, "a block of the module is still alive");
+        }
         return out_;
     }
 
@@ -208,12 +209,14 @@ class Sequence {
     }
 
     void export_raw(const DirectoryRecord &dir, bool compareWithFile) {
-        if (rawBytes_ >= options_.rawByteBudget) return;
+        if (claimed_raw_bytes(dir) > options_.largeRawBytes) {
+            if (largeExported_ || !options_.parameter || !(*options_.parameter & 0x80)) return;
+            largeExported_ = true;
+        }
         uint32_t size = 0xFFFFFFFFu;
         const uint32_t raw = GetRawStripData(hImage_, &size);
         record("GetRawStripData", raw == 0 ? 0 : FAX_OK);
         if (raw == 0) return;
-        rawBytes_ += size;
         if (!rawTried_) try_foreign(raw, "raw block", rawTried_);
         const uint8_t *bytes = lock_raw_block(raw, size, complain_);
         if (bytes != nullptr) {
@@ -222,6 +225,18 @@ class Sequence {
             if (options_.keepData) out_.raw.insert(out_.raw.end(), bytes, bytes + size);
         }
         free_raw_block(raw, bytes != nullptr, complain_);
+    }
+
+    // What the page's strips claim in all: the byte counts of the strips both tables hold.
+    static uint64_t claimed_raw_bytes(const DirectoryRecord &dir) {
+        if (dir.stripsPerImage <= 1 || dir.stripByteCounts == 0) return dir.stripByteCount;
+        const auto *counts = static_cast<const uint32_t *>(platform_block_lock(dir.stripByteCounts));
+        if (counts == nullptr) return 0;
+        const uint64_t entries = std::min<uint64_t>(dir.stripsPerImage, platform_block_size(dir.stripByteCounts) / 4);
+        uint64_t total = 0;
+        for (uint64_t s = 0; s < entries; ++s) total += counts[s];
+        platform_block_unlock(dir.stripByteCounts);
+        return total;
     }
 
     // A handle the module handed out, tried as hImage once per kind; `tried` marks the kind done.
@@ -283,7 +298,7 @@ class Sequence {
     SequenceOptions options_;
     Complaint complain_;
     uint32_t hImage_ = 0;
-    uint64_t rawBytes_ = 0;
+    bool largeExported_ = false;
     bool rawTried_ = false, bitmapTried_ = false, offsetsTried_ = false, countsTried_ = false, colourMapTried_ = false;
     SequenceResult out_;
 };

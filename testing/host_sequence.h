@@ -43,12 +43,14 @@ struct SequenceOptions {
     bool readsTruly = false;
     // Every handle the module hands out (up to 1 MiB), and the freed record, is tried as hImage.
     bool foreignHandles = false;
-    // Once the raw exports of a run have handed over this many bytes, later ones are left out: a
-    // file may claim 64 MiB of strips on every page, and one such export reaches all there is.
-    uint64_t rawByteBudget = UINT64_MAX;
-    // The live-block count is process-wide: a caller running sequences on several threads at once
-    // checks it after all of them instead.
-    bool checkLiveBlocks = true;
+    // A raw export whose strips claim more than this many bytes is made only when the parameter's
+    // top bit is set, and once per run: a file may claim up to 64 MiB of strips on every page, and
+    // one such export reaches all that a small one does not.
+    uint64_t largeRawBytes = UINT64_MAX;
+    // No other thread uses memory blocks meanwhile, so the live-block count is this run's, and a
+    // freed record's handle cannot name a block made since (a Windows handle can be reused at once).
+    // A caller running sequences on several threads at once checks the count after all of them.
+    bool alone = true;
 };
 
 // Checks the mark with verify_img, opens the image and describes it, tries the page before the

@@ -67,7 +67,7 @@ TEST(Threads, DifferentImagesAtOnceDecodeAsAlone) {
         alone.push_back(run_host_sequence(file, options));
     }
 
-    options.checkLiveBlocks = false;
+    options.alone = false;
     std::vector<SequenceResult> together(kThreads);
     std::vector<std::thread> threads;
     Latch start(kThreads);

@@ -98,7 +98,12 @@ class Sequence {
         expect(OVDLset_page(hImage_, static_cast<int32_t>(std::min<uint32_t>(out_.pages, 0x7FFFFFFF))) ==
                    FAX_RESULT_NO_SUCH_PAGE,
                "the page count was accepted as a page");
-        for (uint32_t page = 0; page < std::min(out_.pages, options_.pageLimit); ++page) read_page(page);
+        // A varied sequence reads the pages after the second only for every other parameter: each
+        // page costs a directory read and its rows, and the third page reaches nothing the second
+        // does not unless the file makes it differ.
+        uint32_t pages = std::min(out_.pages, options_.pageLimit);
+        if (options_.parameter && !(*options_.parameter & 0x20)) pages = std::min(pages, 2u);
+        for (uint32_t page = 0; page < pages; ++page) read_page(page);
 
         // The file given up: the handle 0 reaches the host's procedures.
         record("close_keep", OVDLclose_keep(hImage_));
@@ -165,12 +170,13 @@ class Sequence {
         record(call, result);
         std::vector<uint8_t> read;
         if (result != FAX_OK) return read;
-        read.reserve(size_t{rows} * bytes);
+        const bool keep = options_.keepData || options_.readsTruly;
+        if (keep) read.reserve(size_t{rows} * bytes);
         for (uint32_t r = 0; r < rows; ++r) {
             const uint8_t *row = dest.data() + size_t{r} * stride;
             expect(row[bytes] == kCanary && row[bytes + 1] == kCanary, "a row was written past its end");
             expect(padding_intact(row, dir.imageWidth), "bits past the width were painted");
-            read.insert(read.end(), row, row + bytes);
+            if (keep) read.insert(read.end(), row, row + bytes);
         }
         if (options_.keepData) out_.rows.insert(out_.rows.end(), read.begin(), read.end());
         return read;
@@ -265,14 +271,11 @@ class Sequence {
             record("set_page", switched = OVDLset_page(hImage_, static_cast<int32_t>(page)));
         uint32_t current = 0xFFFFFFFFu;
         expect(OVDLget_page(hImage_, &current) == FAX_OK && current == page, "get_page differs from the page set");
-        describe(options_.foreignHandles && page == 0);
+        describe(!bitmapTried_);
         const DirectoryRecord dir = directory();
-        if (options_.foreignHandles && page == 0) {
-            if (dir.stripOffsets != 0) check_foreign_handle(dir.stripOffsets, "strip offsets table", complain_);
-            if (dir.stripByteCounts != 0)
-                check_foreign_handle(dir.stripByteCounts, "strip byte counts table", complain_);
-            if (dir.colorMap != 0) check_foreign_handle(dir.colorMap, "colour map", complain_);
-        }
+        if (!offsetsTried_) try_foreign(dir.stripOffsets, "strip offsets table", offsetsTried_);
+        if (!countsTried_) try_foreign(dir.stripByteCounts, "strip byte counts table", countsTried_);
+        if (!colourMapTried_) try_foreign(dir.colorMap, "colour map", colourMapTried_);
         const uint32_t rows = std::min(dir.imageLength, options_.rowLimit);
         record("set_row", OVDLset_row(hImage_, 0));
         const std::vector<uint8_t> fromTop = read_plain(dir, rows);
@@ -281,10 +284,10 @@ class Sequence {
         // must agree. Uncoded rows (compression 1) are skipped by a seek but read as coded: none must.
         uint32_t comparable = dir.compression == 1 ? 0 : rows;
         if (dir.stripsPerImage <= 1 && dir.rowsPerStrip != 0) comparable = std::min(comparable, dir.rowsPerStrip);
+        // One row per page, counted from the last that must agree, which sees any shift of the rows.
         if (options_.readsTruly && comparable != 0) {
-            const uint32_t some = options_.parameter ? *options_.parameter % comparable : comparable / 2;
-            compare_set_row(dir, fromTop, rows, some);
-            if (some != comparable - 1) compare_set_row(dir, fromTop, rows, comparable - 1);
+            const uint32_t back = options_.parameter ? *options_.parameter % comparable : 0;
+            compare_set_row(dir, fromTop, rows, comparable - 1 - back);
         }
         const CutRead cut = cut_read(dir, rows, options_.parameter);
         record("set_row", OVDLset_row(hImage_, cut.row));

@@ -55,7 +55,7 @@ struct SequenceOptions {
 
 // Checks the mark with verify_img, opens the image and describes it, tries the page before the
 // first and the page count. For each page up to the limit: switches to it, describes it, reads rows
-// from row 0, positions at one of them and at the last and compares, positions further down and
+// from row 0, positions at one of them and compares (a host whose reads are true), positions further down and
 // reads rows cut at an xOffset with a progress block, reads on, exports the raw strips. Then gives
 // up the file, reads and exports with the handle 0, reopens, reads again and closes. Every block
 // the module hands over is freed. Complains wherever the module breaks a promise that holds for

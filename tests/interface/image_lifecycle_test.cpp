@@ -471,7 +471,7 @@ TEST_F(ImageLifecycle, AllocationFailureAtEveryPoint) {
                 results.push_back(result);
                 if (result != FAX_OK) expect_value(name + ": set_page message", current_message(), FAX_MSG_NO_MEMORY);
             }
-            expect_value(name + ": close", OVDLclose_image(image.hImage), 1);
+            expect_value(name + ": close", OVDLclose_image(image.hImage), FAX_OK);
         } else {
             expect_value(name + ": open message", image.message, FAX_MSG_NO_MEMORY);
             // Untouched when a table failed before the record existed, 0 once it had been allocated.

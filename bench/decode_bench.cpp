@@ -65,8 +65,7 @@ void BM_Libtiff(benchmark::State &state) {
         benchmark::DoNotOptimize(page.data());
         benchmark::ClobberMemory();
     }
-    state.counters["rows_per_second"] =
-        benchmark::Counter(double{kRows} * kPages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_second"] = benchmark::Counter(double{kRows} * kPages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Module(benchmark::State &state) {
@@ -84,8 +83,7 @@ void BM_Module(benchmark::State &state) {
         OVDLread_rows(hImage, page.data(), kRows, kRowBytes, 0, nullptr);
         for (uint32_t y = 0; y < kRows; ++y)
             for (uint32_t i = 0; i < kRowBytes; ++i)
-                if (page[uint64_t{kRows - 1 - y} * kRowBytes + i] !=
-                    uint8_t(~fixture().decoded[p].bits[uint64_t{y} * kRowBytes + i])) {
+                if (page[uint64_t{kRows - 1 - y} * kRowBytes + i] != uint8_t(~fixture().decoded[p].bits[uint64_t{y} * kRowBytes + i])) {
                     OVDLclose_image(hImage);
                     return state.SkipWithError("the module's rows differ from libtiff's");
                 }
@@ -101,8 +99,7 @@ void BM_Module(benchmark::State &state) {
         benchmark::ClobberMemory();
         file.calls.clear();  // the memory file logs every call; keep the log from growing
     }
-    state.counters["rows_per_second"] =
-        benchmark::Counter(double{kRows} * kPages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_second"] = benchmark::Counter(double{kRows} * kPages, benchmark::Counter::kIsIterationInvariantRate);
     OVDLclose_image(hImage);
 }
 
@@ -112,7 +109,7 @@ BENCHMARK(BM_Module)->Unit(benchmark::kMillisecond);
 // The console report, followed by each decoder's rows per second and the module's lead: from the
 // medians when the run has repetitions, else from the single runs.
 class RatioReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
             auto found = run.counters.find("rows_per_second");
@@ -133,7 +130,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     module->second / libtiff->second);
     }
 
-  private:
+private:
     std::map<std::string, double> medians_, singles_;
 };
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-using fax_host::FileCall;
 using fax_testing::hex;
+using fax_host::FileCall;
 
 std::vector<uint8_t> stream(std::mt19937 &random, int kind, uint32_t width, uint32_t rows) {
     fax_writer::EncodeOptions options;
@@ -23,17 +23,17 @@ std::vector<uint8_t> stream(std::mt19937 &random, int kind, uint32_t width, uint
     options.fillBits = random() % 2 == 0;
     options.rtc = random() % 2 == 0;
     switch (kind) {
-        case 0:
-            return fax_writer::encode_rows(fax_writer::random_bitmap(width, rows, random(), (random() % 100) / 100.0),
-                                           0, rows, options);
-        case 1:
-            return fax_writer::encode_rows(fax_writer::text_like_bitmap(width, rows, random()), 0, rows, options);
-        default: {
-            // Noise with runs of zero bytes, so that EOL searches, make-up codes and stray EOLs all occur.
-            std::vector<uint8_t> bytes(200 + random() % 3000);
-            for (uint8_t &b : bytes) b = random() % 5 == 0 ? 0 : static_cast<uint8_t>(random());
-            return bytes;
-        }
+    case 0:
+        return fax_writer::encode_rows(fax_writer::random_bitmap(width, rows, random(), (random() % 100) / 100.0), 0, rows,
+                                       options);
+    case 1:
+        return fax_writer::encode_rows(fax_writer::text_like_bitmap(width, rows, random()), 0, rows, options);
+    default: {
+        // Noise with runs of zero bytes, so that EOL searches, make-up codes and stray EOLs all occur.
+        std::vector<uint8_t> bytes(200 + random() % 3000);
+        for (uint8_t &b : bytes) b = random() % 5 == 0 ? 0 : static_cast<uint8_t>(random());
+        return bytes;
+    }
     }
 }
 
@@ -61,8 +61,8 @@ TEST(RowDecoder, MatchesThePlainDecoderStateByState) {
             hand.file.fail_read_at_call(shortRead, shortCount);
             referenceFile.fail_read_at_call(shortRead, shortCount);
         }
-        decode_test::ReferenceDecoder reference(fax_host::MemoryFile::procs(), referenceFile.handle(), width,
-                                                photometric, fillOrder, bufSize);
+        decode_test::ReferenceDecoder reference(fax_host::MemoryFile::procs(), referenceFile.handle(), width, photometric,
+                                                fillOrder, bufSize);
         for (uint32_t row = 0; row < rows + 3; ++row) {
             const std::vector<uint8_t> want = reference.next_row();
             const std::vector<uint8_t> have = hand.next_row();

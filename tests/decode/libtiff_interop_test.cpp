@@ -9,8 +9,8 @@
 #include "testing/checks.h"
 #include "testing/fixtures.h"
 #include "testing/hand_image.h"
-#include "testing/libtiff_fax.h"
 #include "testing/opened_image.h"
+#include "testing/libtiff_fax.h"
 
 namespace {
 
@@ -72,9 +72,7 @@ TEST(LibtiffInterop, EveryRowMatchesLibtiffsDecoding) {
             for (uint32_t y = 0; y < want.height; ++y) {
                 const std::vector<uint8_t> wantRow = decoded_row(want, y, true);
                 if (rows[y] == wantRow) continue;
-                if (++wrong <= 3)
-                    ADD_FAILURE() << "page " << p << " row " << y << ":\nhave " << hex(rows[y]) << "\nwant "
-                                  << hex(wantRow);
+                if (++wrong <= 3) ADD_FAILURE() << "page " << p << " row " << y << ":\nhave " << hex(rows[y]) << "\nwant " << hex(wantRow);
             }
             EXPECT_EQ(wrong, 0u) << "rows of page " << p << " that differ from libtiff's";
         }

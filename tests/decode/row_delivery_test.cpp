@@ -18,10 +18,10 @@
 
 namespace {
 
-using fax_host::FileCall;
 using fax_testing::decoded_row;
 using fax_testing::hex;
 using fax_testing::OpenedImage;
+using fax_host::FileCall;
 using fax_writer::Bitmap;
 
 std::vector<uint8_t> page_file(const Bitmap &bitmap, uint32_t rowsPerStrip = 0, fax_writer::Layout *layout = nullptr,
@@ -144,7 +144,7 @@ TEST(ReadRows, ProgressSequence) {
         uint32_t done, pending;
         int percent;  // -1: no call
     } want[] = {
-        {0, 300, -1},    {0, 600, -1},    {0, 900, -1},    {1200, 200, 40},  {1200, 500, -1},  {1200, 800, -1},
+        {0, 300, -1},  {0, 600, -1},    {0, 900, -1},  {1200, 200, 40}, {1200, 500, -1},  {1200, 800, -1},
         {2300, 100, 76}, {2300, 400, -1}, {2300, 700, -1}, {2300, 1000, -1}, {3000, 300, 100},
     };
     std::vector<uint8_t> dest(300);
@@ -206,8 +206,7 @@ TEST(ReadRows, CancelKeepsTheMessageAndThePosition) {
         const char *name;
         uint32_t rows;
         uint32_t xOffset;
-    } cases[] = {
-        {"cancel after row 4 of 6", 6, 0}, {"cancel after the last row", 4, 0}, {"through the scratch row", 6, 1}};
+    } cases[] = {{"cancel after row 4 of 6", 6, 0}, {"cancel after the last row", 4, 0}, {"through the scratch row", 6, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         OpenedImage image(page_file(bitmap));

@@ -15,10 +15,10 @@
 
 namespace {
 
-using fax_host::FileCall;
 using fax_testing::decoded_row;
 using fax_testing::hex;
 using fax_testing::OpenedImage;
+using fax_host::FileCall;
 using fax_writer::Bitmap;
 
 using fax_testing::make_page;
@@ -38,11 +38,11 @@ TEST(SetRow, PicksTheStripAndSkipsTheRowsBeforeTheRow) {
     ASSERT_EQ(strips.size(), 3u);
     struct Case {
         uint32_t row;
-        uint32_t strip;     // the strip seeked to
-        uint32_t firstRow;  // the bitmap row that the next read delivers
+        uint32_t strip;       // the strip seeked to
+        uint32_t firstRow;    // the bitmap row that the next read delivers
     } cases[] = {
-        {19, 1, 19}, {20, 2, 20}, {5, 0, 5},
-        {0, 0, 0},   {29, 2, 29}, {45, 0, 5},  // strip 4 is past the table: entry 0, and 45 mod 10 rows skipped there
+        {19, 1, 19}, {20, 2, 20}, {5, 0, 5}, {0, 0, 0}, {29, 2, 29},
+        {45, 0, 5},  // strip 4 is past the table: entry 0, and 45 mod 10 rows skipped there
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row));
@@ -98,8 +98,7 @@ TEST(SetRow, UncodedPagesSkipWithOneSeek) {
     OpenedImage image(fax_writer::build_file({make_page(bitmap, spec)}, {}, &layout));
     image.file.calls.clear();
     ASSERT_EQ(OVDLset_row(image.hImage, 13), 1u);
-    EXPECT_EQ(seeks_of(image.file),
-              (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][1], 0}, {15, 1}}));
+    EXPECT_EQ(seeks_of(image.file), (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][1], 0}, {15, 1}}));
     EXPECT_TRUE(image.file.calls_of(FileCall::read).empty()) << "nothing decoded";
     EXPECT_EQ(image.peek().curRow, 13u);
 }
@@ -130,8 +129,7 @@ TEST(SetRow, FarPastTheDataReturnsAtOnce) {
 }
 
 TEST(SetRow, OtherPage) {
-    const Bitmap first = fax_writer::random_bitmap(40, 30, 13, 0.4),
-                 second = fax_writer::random_bitmap(24, 12, 14, 0.6);
+    const Bitmap first = fax_writer::random_bitmap(40, 30, 13, 0.4), second = fax_writer::random_bitmap(24, 12, 14, 0.6);
     PageSpec spec;
     spec.rowsPerStrip = 5;
     OpenedImage image(fax_writer::build_file({make_page(first, {}), make_page(second, spec)}));

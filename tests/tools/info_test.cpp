@@ -1,11 +1,11 @@
 // faxtool info against libtiff's tiffinfo on a fax written by libtiff, the quality and paper
 // names, and the JSON form.
-#include <gtest/gtest.h>
-#include <tiffio.h>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <tiffio.h>
 
 #include "faxtool_run.h"
 #include "testing/libtiff_fax.h"
@@ -56,8 +56,7 @@ std::vector<PageFacts> parse_tiffinfo(const std::string &text) {
         if (std::sscanf(line.c_str(), "  Image Width: %u Image Length: %u", &a, &b) == 2) {
             p.width = a;
             p.height = b;
-        } else if (std::sscanf(line.c_str(), "  Resolution: %lf, %lf %31s", &p.xResolution, &p.yResolution, unit) ==
-                   3) {
+        } else if (std::sscanf(line.c_str(), "  Resolution: %lf, %lf %31s", &p.xResolution, &p.yResolution, unit) == 3) {
             p.unit = std::strcmp(unit, "pixels/inch") == 0 ? "inch" : std::strcmp(unit, "pixels/cm") == 0 ? "cm" : unit;
         } else if (!after(line, "Compression Scheme: ").empty()) {
             p.compression = after(line, "Compression Scheme: ");
@@ -97,8 +96,7 @@ std::vector<PageFacts> parse_info(const std::string &text) {
         if (std::sscanf(line.c_str(), "  Size: %u x %u pixels", &a, &b) == 2) {
             p.width = a;
             p.height = b;
-        } else if (std::sscanf(line.c_str(), "  Resolution: %lf x %lf %31s", &p.xResolution, &p.yResolution, unit) ==
-                   3) {
+        } else if (std::sscanf(line.c_str(), "  Resolution: %lf x %lf %31s", &p.xResolution, &p.yResolution, unit) == 3) {
             p.unit = std::strcmp(unit, "dpi") == 0 ? "inch" : std::strcmp(unit, "pixels/cm") == 0 ? "cm" : unit;
         } else if (!after(line, "  Compression: ").empty()) {
             p.compression = named(after(line, "  Compression: "));
@@ -166,9 +164,8 @@ struct PaperCase {
 // Quality follows the vertical resolution; the paper name the page's size in millimetres.
 TEST(InfoNames, QualityAndPaperOfFaxSizes) {
     const PaperCase cases[] = {
-        {1728, 2292, true, "Fine", "A4"},     {1728, 1146, false, "Normal", "A4"},
-        {1728, 2156, true, "Fine", "Letter"}, {1728, 1078, false, "Normal", "Letter"},
-        {1728, 2744, true, "Fine", "Legal"},  {2048, 2808, true, "Fine", "B4"},
+        {1728, 2292, true, "Fine", "A4"},    {1728, 1146, false, "Normal", "A4"},  {1728, 2156, true, "Fine", "Letter"},
+        {1728, 1078, false, "Normal", "Letter"}, {1728, 2744, true, "Fine", "Legal"}, {2048, 2808, true, "Fine", "B4"},
         {1728, 1500, true, "Fine", "custom"}, {1000, 2292, true, "Fine", "custom"},
     };
     ScratchFolder folder;
@@ -189,8 +186,7 @@ TEST(InfoNames, QualityAndPaperOfFaxSizes) {
 // --json gives one well-formed document holding every file and page.
 TEST(InfoJson, OneDocumentForAllFiles) {
     ScratchFolder folder;
-    write_file(folder.file("a.tqx"),
-               fax_file({fax_writer::blank_bitmap(1728, 2292), fax_writer::blank_bitmap(40, 30)}));
+    write_file(folder.file("a.tqx"), fax_file({fax_writer::blank_bitmap(1728, 2292), fax_writer::blank_bitmap(40, 30)}));
     write_file(folder.file("b.tqx"), fax_file({fax_writer::blank_bitmap(8, 8)}));
     RunResult info = run_faxtool(folder, {"info", "--json", "a.tqx", "b.tqx"});
     ASSERT_EQ(info.exitCode, 0) << info.err;

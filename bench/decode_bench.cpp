@@ -13,7 +13,7 @@
 
 #include "fax/fax.h"
 #include "host/memory_file.h"
-#include "tests/support/libtiff_fax.h"
+#include "testing/libtiff_fax.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void BM_Module(benchmark::State &state) {
     if (!fixture().ok) return state.SkipWithError("libtiff could not make the fixture");
     fax_host::MemoryFile file(fax_bytes());
     uint32_t hImage = 0;
-    if (OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, fax_host::MemoryFile::procs()) != FAX_OK)
+    if (OVDLinit_image(file.file_spec(), &hImage, file.handle(), 0, 0, fax_host::MemoryFile::procs()) != FAX_OK)
         return state.SkipWithError("the module could not open the fax");
     std::vector<uint8_t> page(uint64_t{kRowBytes} * kRows);
 

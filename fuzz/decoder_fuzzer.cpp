@@ -1,13 +1,17 @@
 // decoder_fuzzer.cpp: decodes raw coded data row by row until the data ends.
 //
-// Input: u16 width (little-endian), a flag byte (bit 0: fill order 2; bits 1-2: photometric), a
-// buffer-size choice (4 << (byte % 11) bytes, 4 to 4096), then the coded data, which the host's file
-// holds alone. The same data is decoded twice in step: as given with the chosen buffer size, and
-// bit-reversed under the other fill order with a 4096-byte buffer. Both must give the same rows,
-// whatever falls on a block boundary. Every row goes into a block of exactly its size, so a write
-// past it is caught; bits beyond the width stay 1; and the rows end within the bound the data
-// justifies (each row takes at least one 1 bit of the data), after which rows are all 1 bits and
-// nothing more is read.
+// Input: u16 width (little-endian), a flag byte, a buffer-size choice (4 << (byte % 11) bytes, 4 to
+// 4096), then the coded data, which the host's file holds alone. Flags: bit 0 fill order 2, bits 1-2
+// photometric, bit 3 the host scribbles past what its short reads deliver, bits 4-7 n: 4096 x n x n
+// zero bytes are inserted where the data first holds two zero bytes, which only lengthens that
+// zero run and so may change no row.
+// The data is decoded twice in step: as given (stretched, scribbled over) with the chosen buffer
+// size, and as it came, bit-reversed under the other fill order, with a 4096-byte buffer and an
+// honest host. Both must give the same rows, whatever falls on a block boundary. Every row goes
+// into a block of exactly its size, so a write past it is caught; bits beyond the width stay 1; the
+// rows end within the bound the data justifies (each row takes at least one 1 bit of the data),
+// after which rows are all 1 bits and nothing more is read. Then set_row, on a record of its own,
+// must reach two of the rows read with the same bytes as reading from the top did.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +19,13 @@
 #include <memory>
 #include <vector>
 
-#include "fax/decode/code_tables.h"
 #include "fax/decode/row_decoder.h"
+#include "fax/fax.h"
 #include "fax/format/directory_record.h"
 #include "fax/interface/image_record.h"
 #include "host/memory_file.h"
 #include "platform/platform_testing.h"
+#include "writer/mh_encoder.h"
 
 namespace {
 
@@ -35,9 +40,12 @@ void require(bool condition, const char *what) {
 
 // One image record over a file that holds only the coded data.
 class Decoding {
-public:
-    Decoding(std::vector<uint8_t> data, uint32_t width, uint32_t fillOrder, uint32_t photometric, int32_t bufSize)
+  public:
+    Decoding(std::vector<uint8_t> data, uint32_t width, uint32_t fillOrder, uint32_t photometric, int32_t bufSize,
+             bool scribble = false)
         : file_(std::move(data)), rowBytes_(decoded_row_bytes(width)), row_(new uint8_t[rowBytes_]) {
+        file_.logCalls = false;
+        file_.scribble = scribble;
         block_ = platform_block_alloc(kImageBlockFlags, static_cast<uint32_t>(sizeof(ImageRecord) + bufSize));
         require(block_ != 0, "no block for the record");
         record_ = static_cast<ImageRecord *>(platform_block_lock(block_));
@@ -47,6 +55,7 @@ public:
         record_->dir.imageWidth = width;
         record_->dir.fillOrder = fillOrder;
         record_->dir.photometric = photometric;
+        record_->dir.compression = 3;  // coded rows: positioning decodes the rows it skips
         record_->bufSize = bufSize;
         record_->bufPos = bufSize;
     }
@@ -58,6 +67,9 @@ public:
     Decoding &operator=(const Decoding &) = delete;
 
     bool stalled() { return decoding_stalled(record_); }
+
+    // Positions at `row` through the export, as a host does.
+    void set_row(uint32_t row) { require(OVDLset_row(block_, row) == FAX_OK, "set_row failed"); }
 
     const uint8_t *next_row() {
         require(decode_row(record_, row_.get()) == FAX_OK, "decode_row failed");
@@ -80,18 +92,19 @@ public:
     // Once stalled, a row is all 1 bits, reads nothing and leaves the reader as it was.
     void require_stalled_row() {
         const ImageRecord before = *record_;
-        const size_t calls = file_.calls.size();
+        const uint32_t reads = file_.call_count(fax_host::FileCall::read);
         next_row();
         require(row_is_blank(), "a row after the end of the data is not blank");
-        require(file_.calls.size() == calls, "a row after the end of the data read the file");
+        require(file_.call_count(fax_host::FileCall::read) == reads, "a row after the end of the data read the file");
         require(record_->lCodes == before.lCodes && record_->bitCount == before.bitCount &&
                     record_->bufPos == before.bufPos,
                 "a row after the end of the data moved the reader");
     }
 
     size_t row_bytes() const { return rowBytes_; }
+    const uint8_t *row() const { return row_.get(); }
 
-private:
+  private:
     fax_host::MemoryFile file_;
     size_t rowBytes_;
     std::unique_ptr<uint8_t[]> row_;
@@ -99,38 +112,79 @@ private:
     ImageRecord *record_ = nullptr;
 };
 
+// A row's bytes as one number, so that every row read can be kept for the set_row check.
+uint64_t row_hash(const uint8_t *row, size_t bytes) {
+    uint64_t hash = 14695981039346656037u;
+    for (size_t i = 0; i < bytes; ++i) hash = (hash ^ row[i]) * 1099511628211u;
+    return hash;
+}
+
+// The data with 4096 x n x n more zero bytes where it first holds two zero bytes (none if it does not).
+std::vector<uint8_t> stretched(std::vector<uint8_t> coded, uint32_t n) {
+    if (n == 0) return coded;
+    for (size_t i = 0; i + 1 < coded.size(); ++i)
+        if (coded[i] == 0 && coded[i + 1] == 0) {
+            coded.insert(coded.begin() + static_cast<std::ptrdiff_t>(i), size_t{4096} * n * n, 0);
+            break;
+        }
+    return coded;
+}
+
 int run(const uint8_t *data, size_t size) {
     if (size < kControlBytes) return 0;
     const uint32_t liveAtStart = platform_test_live_blocks();
     const uint32_t width = data[0] | (data[1] << 8);
     const uint32_t fillOrder = (data[2] & 1) ? 2 : 1;
     const uint32_t photometric = (data[2] >> 1) & 3;
+    const bool scribble = (data[2] & 0x08) != 0;
+    const uint32_t stretch = data[2] >> 4;
     const int32_t bufSize = 4 << (data[3] % 11);
 
-    std::vector<uint8_t> coded(data + kControlBytes, data + size);
-    std::vector<uint8_t> reversed(coded);
-    for (uint8_t &byte : reversed) byte = reverseBits[byte];
+    const std::vector<uint8_t> coded(data + kControlBytes, data + size);
+    std::vector<uint8_t> given_data = stretched(coded, stretch);
+    if (fillOrder == 2)
+        for (uint8_t &byte : given_data) byte = fax_writer::reverse_bits(byte);
+    std::vector<uint8_t> mirrored_data(coded);
+    if (fillOrder == 1)
+        for (uint8_t &byte : mirrored_data) byte = fax_writer::reverse_bits(byte);
     {
-        Decoding given(coded, width, fillOrder, photometric, bufSize);
-        Decoding mirrored(reversed, width, 3 - fillOrder, photometric, kModuleBufferSize);
+        std::vector<uint64_t> hashes;
+        Decoding given(given_data, width, fillOrder, photometric, bufSize, scribble);
+        Decoding mirrored(mirrored_data, width, 3 - fillOrder, photometric, kModuleBufferSize);
         const uint64_t bound = 8 * uint64_t{coded.size()} + 2;
         uint64_t rows = 0;
         while (!given.stalled() || !mirrored.stalled()) {
             require(++rows <= bound, "rows go on past what the data holds");
+            // The given reader's row; once it has stalled, its rows are blank.
+            const uint8_t *row = nullptr;
             if (given.stalled()) {
                 mirrored.next_row();
                 require(mirrored.row_is_blank(), "one reader found rows that the other did not");
+                row = mirrored.row();
             } else if (mirrored.stalled()) {
-                given.next_row();
+                row = given.next_row();
                 require(given.row_is_blank(), "one reader found rows that the other did not");
             } else {
-                const uint8_t *a = given.next_row();
+                row = given.next_row();
                 const uint8_t *b = mirrored.next_row();
-                require(std::memcmp(a, b, given.row_bytes()) == 0, "buffer size or fill order changed a row");
+                require(std::memcmp(row, b, given.row_bytes()) == 0,
+                        "buffer size, fill order, a longer zero run or bytes past a short read changed a row");
             }
+            hashes.push_back(row_hash(row, given.row_bytes()));
         }
         given.require_stalled_row();
         mirrored.require_stalled_row();
+
+        // Positioning reaches a row with the bytes that reading down to it gave.
+        if (!hashes.empty()) {
+            const uint32_t some = static_cast<uint32_t>((uint64_t{data[3]} * 2654435761u) % hashes.size());
+            for (uint32_t row : {some, static_cast<uint32_t>(hashes.size() - 1)}) {
+                Decoding positioned(given_data, width, fillOrder, photometric, bufSize, scribble);
+                positioned.set_row(row);
+                require(row_hash(positioned.next_row(), positioned.row_bytes()) == hashes[row],
+                        "set_row and reading from the top disagree on a row");
+            }
+        }
     }
     require(platform_test_live_blocks() == liveAtStart, "a block is still alive");
     return 0;

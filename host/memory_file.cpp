@@ -2,6 +2,7 @@
 #include "host/memory_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,23 +13,37 @@ namespace {
 std::mutex gMutex;
 std::map<uint32_t, MemoryFile *> gOpen;
 uint32_t gNextHandle = 0x100;
+// Counts every change of gOpen, so that a thread's last lookup is reused only while nothing changed:
+// a read or seek then costs no lock, which matters to a fuzz harness making millions of them.
+std::atomic<uint64_t> gChanges{0};
+
+struct LastLookup {
+    uint64_t changes = ~uint64_t{0};
+    uint32_t handle = 0;
+    MemoryFile *file = nullptr;
+};
+thread_local LastLookup tLast;
 
 MemoryFile *find_open(uint32_t handle) {
+    if (tLast.handle == handle && tLast.changes == gChanges.load(std::memory_order_acquire)) return tLast.file;
     std::lock_guard<std::mutex> guard(gMutex);
     auto found = gOpen.find(handle);
-    return found != gOpen.end() ? found->second : nullptr;
+    tLast = {gChanges.load(std::memory_order_relaxed), handle, found != gOpen.end() ? found->second : nullptr};
+    return tLast.file;
 }
 
 uint32_t register_open(MemoryFile *file) {
     std::lock_guard<std::mutex> guard(gMutex);
     uint32_t handle = gNextHandle++;
     gOpen[handle] = file;
+    gChanges.fetch_add(1, std::memory_order_release);
     return handle;
 }
 
 void unregister(uint32_t handle) {
     std::lock_guard<std::mutex> guard(gMutex);
     gOpen.erase(handle);
+    gChanges.fetch_add(1, std::memory_order_release);
 }
 
 const FileProcs kProcs = {&MemoryFile::open_proc, &MemoryFile::close_proc, &MemoryFile::read_proc, nullptr,
@@ -45,6 +60,7 @@ MemoryFile::~MemoryFile() {
 const FileProcs *MemoryFile::procs() { return &kProcs; }
 
 uint32_t MemoryFile::count_calls(FileCall::Proc proc) {
+    if (!logCalls) return unlogged_[proc];
     if (calls.size() < counted_) {
         counted_ = 0;
         std::fill(std::begin(counts_), std::end(counts_), 0u);
@@ -67,11 +83,11 @@ void MemoryFile::fail_read_at_call(uint32_t index, uint32_t result) {
     };
 }
 
-void MemoryFile::fail_reads_from(uint32_t position, uint32_t result) {
-    readResult = [position, result](uint32_t, uint32_t at, uint32_t) -> std::optional<uint32_t> {
-        if (at >= position) return result;
-        return std::nullopt;
-    };
+void MemoryFile::log(const FileCall &call) {
+    if (logCalls)
+        calls.push_back(call);
+    else
+        ++unlogged_[call.proc];
 }
 
 uint32_t FAX_FILECALL MemoryFile::open_proc(const void *fileSpec, uint32_t mode, uint32_t *handle) {
@@ -84,14 +100,14 @@ uint32_t FAX_FILECALL MemoryFile::open_proc(const void *fileSpec, uint32_t mode,
         file->position_ = 0;
         *handle = file->handle_;
     }
-    file->calls.push_back({FileCall::open, result == 1 ? file->handle_ : 0, mode, 0, file->position_, result});
+    file->log({FileCall::open, result == 1 ? file->handle_ : 0, mode, 0, file->position_, result});
     return result;
 }
 
 void FAX_FILECALL MemoryFile::close_proc(uint32_t handle) {
     MemoryFile *file = find_open(handle);
     if (file == nullptr) return;
-    file->calls.push_back({FileCall::close, handle, 0, 0, file->position_, 0});
+    file->log({FileCall::close, handle, 0, 0, file->position_, 0});
     ++file->closeCount;
     unregister(handle);
     file->handle_ = 0;
@@ -111,8 +127,17 @@ uint32_t FAX_FILECALL MemoryFile::read_proc(uint32_t handle, void *dest, uint32_
         }
     }
     if (delivered != 0) std::memcpy(dest, file->bytes_.data() + start, delivered);
+    if (file->scribble && !file->bytes_.empty()) {
+        auto *rest = static_cast<uint8_t *>(dest) + delivered;
+        for (uint32_t left = count - delivered; left != 0;) {
+            const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(left, file->bytes_.size()));
+            std::memcpy(rest, file->bytes_.data(), piece);
+            rest += piece;
+            left -= piece;
+        }
+    }
     file->position_ = start + delivered;
-    file->calls.push_back({FileCall::read, handle, count, 0, start, result});
+    file->log({FileCall::read, handle, count, 0, start, result});
     return result;
 }
 
@@ -125,7 +150,7 @@ uint32_t FAX_FILECALL MemoryFile::seek_proc(uint32_t handle, uint32_t offset, ui
     if (file->seekResult) {
         if (auto forced = file->seekResult(file->count_calls(FileCall::seek), file->position_)) result = *forced;
     }
-    file->calls.push_back({FileCall::seek, handle, offset, origin, before, result});
+    file->log({FileCall::seek, handle, offset, origin, before, result});
     return result;
 }
 

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "fax/fax.h"
-#include "tests/decode/decode_fixture.h"
-#include "tests/support/libtiff_fax.h"
+#include "testing/checks.h"
+#include "testing/fixtures.h"
+#include "testing/libtiff_fax.h"
+#include "testing/opened_image.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ TEST(ForeignFile, EveryPageMatchesLibtiff) {
         }
     }
 
-    decode_test::OpenedImage image(file);
+    fax_testing::OpenedImage image(file);
     ASSERT_EQ(image.openResult, FAX_OK);
     ASSERT_EQ(image.peek().dir.pageCount, directories.size());
     for (uint32_t p = 0; p < reference.size(); ++p) {
@@ -66,14 +68,14 @@ TEST(ForeignFile, EveryPageMatchesLibtiff) {
         // photometric value. The module paints black runs as 0 bits for photometric 0 and, decoding
         // those pages as if they were 0, for photometric 1 too: a min-is-black page comes out as the
         // inverse of what libtiff shows for it.
-        const auto wanted = [&want](uint32_t y) { return decode_test::decoded_row(want, y, true); };
+        const auto wanted = [&want](uint32_t y) { return fax_testing::decoded_row(want, y, true); };
         uint32_t wrong = 0;
         for (uint32_t y = 0; y < want.height; ++y) {
             const std::vector<uint8_t> wantRow = wanted(y);
             if (rows[y] == wantRow) continue;
             if (++wrong <= 3)
                 ADD_FAILURE() << "page " << p << " (photometric " << directories[p].photometric << ") row " << y
-                              << ":\nhave " << decode_test::hex(rows[y]) << "\nwant " << decode_test::hex(wantRow);
+                              << ":\nhave " << fax_testing::hex(rows[y]) << "\nwant " << fax_testing::hex(wantRow);
         }
         EXPECT_EQ(wrong, 0u) << "rows of page " << p << " that differ from libtiff's";
 

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "fax/decode/row_decoder.h"
-#include "tests/decode/decode_fixture.h"
+#include "testing/checks.h"
+#include "testing/hand_image.h"
 #include "tests/decode/reference_decoder.h"
 #include "writer/mh_encoder.h"
 
 namespace {
 
-using decode_test::hex;
+using fax_testing::hex;
 using fax_host::FileCall;
 
 std::vector<uint8_t> stream(std::mt19937 &random, int kind, uint32_t width, uint32_t rows) {
@@ -59,7 +60,7 @@ TEST(RowDecoder, MatchesThePlainDecoderStateByState) {
                      std::to_string(photometric) + ", fill order " + std::to_string(fillOrder) + ", block " +
                      std::to_string(bufSize) + ", " + std::to_string(data.size()) + " bytes");
 
-        decode_test::HandRecord hand(data, width, photometric, fillOrder, bufSize);
+        fax_testing::HandRecord hand(data, width, photometric, fillOrder, bufSize);
         fax_host::MemoryFile referenceFile(data);
         if (shortRead != 0xFFFFFFFFu) {
             hand.file.fail_read_at_call(shortRead, shortCount);

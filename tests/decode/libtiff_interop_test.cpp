@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "fax/fax.h"
-#include "tests/decode/decode_fixture.h"
-#include "tests/support/libtiff_fax.h"
+#include "testing/checks.h"
+#include "testing/fixtures.h"
+#include "testing/hand_image.h"
+#include "testing/opened_image.h"
+#include "testing/libtiff_fax.h"
 
 namespace {
 
-using decode_test::decoded_row;
-using decode_test::hex;
+using fax_testing::decoded_row;
+using fax_testing::hex;
 using fax_writer::Bitmap;
 
 struct Case {
@@ -54,7 +57,7 @@ TEST(LibtiffInterop, EveryRowMatchesLibtiffsDecoding) {
         }
         file[0] = file[1] = 'F';
 
-        decode_test::OpenedImage image(file);
+        fax_testing::OpenedImage image(file);
         ASSERT_EQ(image.openResult, 1u);
         ASSERT_EQ(image.peek().dir.pageCount, c.pages.size());
         for (uint32_t p = 0; p < c.pages.size(); ++p) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "tests/decode/decode_fixture.h"
+#include "writer/mh_encoder.h"
 #include "writer/mh_codes.h"
 
 namespace decode_test {
@@ -78,7 +78,7 @@ uint32_t ReferenceDecoder::next_word() {
         if (got == 0xFFFFFFFFu) got = 0;
         if (got > static_cast<uint32_t>(bufSize_)) got = static_cast<uint32_t>(bufSize_);
         if (fillOrder_ == 2)
-            for (size_t i = 0; i < got; ++i) buffer_[i] = reverse_byte(buffer_[i]);
+            for (size_t i = 0; i < got; ++i) buffer_[i] = fax_writer::reverse_bits(buffer_[i]);
         bufEnd_ = static_cast<int32_t>(got);
         bufPos = 0;
         if (got == 0) return 0;

@@ -9,13 +9,16 @@
 
 #include "fax/decode/row_decoder.h"
 #include "fax/decode/row_painters.h"
-#include "tests/decode/decode_fixture.h"
+#include "testing/checks.h"
+#include "testing/fixtures.h"
+#include "testing/hand_image.h"
+#include "testing/opened_image.h"
 #include "writer/mh_encoder.h"
 
 namespace {
 
-using decode_test::HandRecord;
-using decode_test::hex;
+using fax_testing::HandRecord;
+using fax_testing::hex;
 using fax_writer::bits_from_text;
 
 std::vector<uint8_t> repeat(uint8_t byte, size_t count, std::vector<uint8_t> tail = {}) {
@@ -24,7 +27,7 @@ std::vector<uint8_t> repeat(uint8_t byte, size_t count, std::vector<uint8_t> tai
     return bytes;
 }
 std::vector<uint8_t> reversed(std::vector<uint8_t> bytes) {
-    for (uint8_t &b : bytes) b = decode_test::reverse_byte(b);
+    for (uint8_t &b : bytes) b = fax_writer::reverse_bits(b);
     return bytes;
 }
 
@@ -146,7 +149,7 @@ TEST(RowDecoder, RoundTripsOfManyWidths) {
         HandRecord hand(fax_writer::encode_rows(bitmap, 0, 3, options), width, photometric,
                         static_cast<uint32_t>(options.fillOrder), bufSize);
         for (uint32_t y = 0; y < 3; ++y) {
-            const std::vector<uint8_t> want = decode_test::decoded_row(bitmap, y, photometric == 0);
+            const std::vector<uint8_t> want = fax_testing::decoded_row(bitmap, y, photometric == 0);
             const std::vector<uint8_t> row = hand.next_row();
             ASSERT_EQ(row, want) << "width " << width << " row " << y << " (eol " << options.eolBeforeEachRow
                                  << ", fill bits " << options.fillBits << ", fill order " << options.fillOrder

@@ -10,14 +10,17 @@
 #include "fax/fax.h"
 #include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
-#include "tests/decode/decode_fixture.h"
+#include "testing/checks.h"
+#include "testing/fixtures.h"
+#include "testing/hand_image.h"
+#include "testing/opened_image.h"
 #include "writer/fax_file.h"
 
 namespace {
 
-using decode_test::decoded_row;
-using decode_test::hex;
-using decode_test::OpenedImage;
+using fax_testing::decoded_row;
+using fax_testing::hex;
+using fax_testing::OpenedImage;
 using fax_host::FileCall;
 using fax_writer::Bitmap;
 

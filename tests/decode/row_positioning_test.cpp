@@ -7,41 +7,22 @@
 #include "fax/fax.h"
 #include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
-#include "tests/decode/decode_fixture.h"
+#include "testing/checks.h"
+#include "testing/fixtures.h"
+#include "testing/hand_image.h"
+#include "testing/opened_image.h"
 #include "writer/fax_file.h"
 
 namespace {
 
-using decode_test::decoded_row;
-using decode_test::hex;
-using decode_test::OpenedImage;
+using fax_testing::decoded_row;
+using fax_testing::hex;
+using fax_testing::OpenedImage;
 using fax_host::FileCall;
 using fax_writer::Bitmap;
 
-// A page of the bitmap in strips of rowsPerStrip rows. When `storedRowsPerStrip` is set, it holds
-// the value the RowsPerStrip entry gets instead, or nullopt to leave the entry out.
-struct PageSpec {
-    uint32_t rowsPerStrip = 10;
-    std::optional<std::optional<uint32_t>> storedRowsPerStrip;
-    uint32_t compression = 3;
-};
-
-fax_writer::Page make_page(const Bitmap &bitmap, const PageSpec &spec) {
-    fax_writer::FaxPageOptions options;
-    options.rowsPerStrip = spec.rowsPerStrip;
-    fax_writer::Page page = fax_writer::fax_page(bitmap, options);
-    std::vector<fax_writer::Entry> entries;
-    for (fax_writer::Entry entry : page.entries) {
-        if (entry.tag == fax_writer::kTagCompression) entry.value = spec.compression;
-        if (entry.tag == fax_writer::kTagRowsPerStrip && spec.storedRowsPerStrip) {
-            if (!*spec.storedRowsPerStrip) continue;
-            entry.value = **spec.storedRowsPerStrip;
-        }
-        entries.push_back(entry);
-    }
-    page.entries = entries;
-    return page;
-}
+using fax_testing::make_page;
+using fax_testing::PageSpec;
 
 std::vector<std::pair<uint32_t, uint32_t>> seeks_of(const fax_host::MemoryFile &file) {
     std::vector<std::pair<uint32_t, uint32_t>> seeks;

@@ -9,11 +9,13 @@
 #include "fax/fax.h"
 #include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
-#include "tests/describe/byte_checks.h"
-#include "tests/describe/hand_image.h"
+#include "testing/checks.h"
+#include "testing/hand_image.h"
 
 namespace describe_test {
 namespace {
+
+using namespace fax_testing;
 
 constexpr uint8_t kFill = 0xA5;  // bytes of DibInfo the module must not write
 
@@ -48,8 +50,14 @@ std::vector<uint32_t> colour_map(uint32_t perColour) {
 
 using Palette = std::function<Rgb(uint32_t)>;
 const Palette kBlackWhite = [](uint32_t i) { return i == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255}; };
-const Palette kGrey16 = [](uint32_t i) { auto g = static_cast<uint8_t>(16 * i); return Rgb{g, g, g}; };
-const Palette kGrey256 = [](uint32_t i) { auto g = static_cast<uint8_t>(i); return Rgb{g, g, g}; };
+const Palette kGrey16 = [](uint32_t i) {
+    auto g = static_cast<uint8_t>(16 * i);
+    return Rgb{g, g, g};
+};
+const Palette kGrey256 = [](uint32_t i) {
+    auto g = static_cast<uint8_t>(i);
+    return Rgb{g, g, g};
+};
 const Palette kBlack = [](uint32_t) { return Rgb{0, 0, 0}; };
 // The map's colours for the entries it holds (perColour of them), black for the rest.
 Palette from_map(uint32_t perColour) {
@@ -143,47 +151,64 @@ TEST(BuildDibHead, HeaderAndColourTableBytes) {
         {"fine fax page", {1728, 2200, 1, 1, 0, 2, 204, 1, 196, 1, {}}, {1, 2, 216, 475200, 8031, 7716, kBlackWhite}},
         {"no dimensions or resolutions", {}, {1, 2, 16, 1600, 11811, 11811, kBlackWhite}},
         {"200 and 100 per inch", {100, 100, 1, 1, 0, 2, 200, 1, 100, 1, {}}, {1, 2, 16, 1600, 7873, 3936, kBlackWhite}},
-        {"98 per inch, truncated before the division", {100, 100, 1, 1, 0, 2, 98, 1, 2040, 10, {}},
+        {"98 per inch, truncated before the division",
+         {100, 100, 1, 1, 0, 2, 98, 1, 2040, 10, {}},
          {1, 2, 16, 1600, 3858, 8031, kBlackWhite}},
         {"per centimetre", {100, 100, 1, 1, 0, 3, 80, 1, 160, 3, {}}, {1, 2, 16, 1600, 8000, 5333, kBlackWhite}},
         {"unit 1 and an unknown unit", {100, 100, 1, 1, 0, 1, 8, 1, 8, 3, {}}, {1, 2, 16, 1600, 800, 266, kBlackWhite}},
-        {"x 100 wraps at 32 bits", {100, 100, 1, 1, 0, 3, 50000000, 1, 50000000, 2, {}},
+        {"x 100 wraps at 32 bits",
+         {100, 100, 1, 1, 0, 3, 50000000, 1, 50000000, 2, {}},
          {1, 2, 16, 1600, 705032704, 352516352, kBlackWhite}},
-        {"inch product cut to 32 bits", {100, 100, 1, 1, 0, 2, 4294967295u, 1, 4294967295u, 4, {}},
+        {"inch product cut to 32 bits",
+         {100, 100, 1, 1, 0, 2, 4294967295u, 1, 4294967295u, 4, {}},
          {1, 2, 16, 1600, 1589137860, 397284465, kBlackWhite}},
-        {"a denominator of 0 counts as 1", {100, 100, 1, 1, 0, 3, 80, 0, 300, 0, {}}, {1, 2, 16, 1600, 8000, 30000, kBlackWhite}},
+        {"a denominator of 0 counts as 1",
+         {100, 100, 1, 1, 0, 3, 80, 0, 300, 0, {}},
+         {1, 2, 16, 1600, 8000, 30000, kBlackWhite}},
         {"width 1", {1, 3, 1, 1, 0, 2, 300, 1, 300, 1, {}}, {1, 2, 4, 12, 11811, 11811, kBlackWhite}},
         {"4 bits, no map", {100, 10, 4, 1, 0, 2, 300, 1, 300, 1, {}}, {4, 16, 52, 520, 11811, 11811, kGrey16}},
-        {"4 bits, map, photometric 0: map ignored", {100, 10, 4, 1, 0, 2, 300, 1, 300, 1, colour_map(16)},
+        {"4 bits, map, photometric 0: map ignored",
+         {100, 10, 4, 1, 0, 2, 300, 1, 300, 1, colour_map(16)},
          {4, 16, 52, 520, 11811, 11811, kGrey16}},
-        {"4 bits, map, photometric 3", {100, 10, 4, 1, 3, 2, 300, 1, 300, 1, colour_map(16)},
+        {"4 bits, map, photometric 3",
+         {100, 10, 4, 1, 3, 2, 300, 1, 300, 1, colour_map(16)},
          {4, 16, 52, 520, 11811, 11811, from_map(16)}},
-        {"4 bits, photometric 3, no map", {100, 10, 4, 1, 3, 2, 300, 1, 300, 1, {}}, {4, 16, 52, 520, 11811, 11811, kGrey16}},
-        {"2 bits: depth 4, map of 4 per colour", {100, 10, 2, 1, 3, 2, 300, 1, 300, 1, colour_map(4)},
+        {"4 bits, photometric 3, no map",
+         {100, 10, 4, 1, 3, 2, 300, 1, 300, 1, {}},
+         {4, 16, 52, 520, 11811, 11811, kGrey16}},
+        {"2 bits: depth 4, map of 4 per colour",
+         {100, 10, 2, 1, 3, 2, 300, 1, 300, 1, colour_map(4)},
          {4, 16, 52, 520, 11811, 11811, from_map(4)}},
         {"3 bits: depth 4, grey", {100, 10, 3, 1, 0, 2, 300, 1, 300, 1, {}}, {4, 16, 52, 520, 11811, 11811, kGrey16}},
         {"8 bits, no map", {100, 10, 8, 1, 0, 2, 300, 1, 300, 1, {}}, {8, 256, 100, 1000, 11811, 11811, kGrey256}},
-        {"8 bits, map, photometric 0", {100, 10, 8, 1, 0, 2, 300, 1, 300, 1, colour_map(256)},
+        {"8 bits, map, photometric 0",
+         {100, 10, 8, 1, 0, 2, 300, 1, 300, 1, colour_map(256)},
          {8, 256, 100, 1000, 11811, 11811, from_map(256)}},
-        {"5 bits: depth 8, map of 32 per colour", {100, 10, 5, 1, 0, 2, 300, 1, 300, 1, colour_map(32)},
+        {"5 bits: depth 8, map of 32 per colour",
+         {100, 10, 5, 1, 0, 2, 300, 1, 300, 1, colour_map(32)},
          {8, 256, 100, 1000, 11811, 11811, from_map(32)}},
         {"7 bits: depth 8", {100, 10, 7, 1, 0, 2, 300, 1, 300, 1, {}}, {8, 256, 100, 1000, 11811, 11811, kGrey256}},
-        {"2 samples of 2 bits: depth 4", {100, 10, 2, 2, 0, 2, 300, 1, 300, 1, {}}, {4, 16, 52, 520, 11811, 11811, kGrey16}},
+        {"2 samples of 2 bits: depth 4",
+         {100, 10, 2, 2, 0, 2, 300, 1, 300, 1, {}},
+         {4, 16, 52, 520, 11811, 11811, kGrey16}},
         {"24 bits", {101, 10, 8, 3, 2, 2, 300, 1, 300, 1, {}}, {24, 0, 304, 3040, 11811, 11811, kBlack}},
-        {"no samples: depth 0, one black entry", {100, 10, 1, 0, 0, 2, 300, 1, 300, 1, {}}, {0, 1, 0, 0, 11811, 11811, kBlack}},
-        {"size image wraps at 32 bits", {65536, 30000, 8, 3, 2, 2, 300, 1, 300, 1, {}},
+        {"no samples: depth 0, one black entry",
+         {100, 10, 1, 0, 0, 2, 300, 1, 300, 1, {}},
+         {0, 1, 0, 0, 11811, 11811, kBlack}},
+        {"size image wraps at 32 bits",
+         {65536, 30000, 8, 3, 2, 2, 300, 1, 300, 1, {}},
          {24, 0, 196608, 1603272704, 11811, 11811, kBlack}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         uint32_t live = platform_test_live_blocks();
         uint32_t hImage = make_page_image(c.page);
-        std::vector<uint8_t> recordBefore = record_bytes(hImage);
+        std::vector<uint8_t> recordBefore = block_bytes(hImage);
         store_message(FAX_MSG_READ_ERROR);
 
         std::vector<uint8_t> info = fill_pattern(sizeof(DibInfo));
         DibInfo *dib = reinterpret_cast<DibInfo *>(info.data());
-        ASSERT_EQ(OVDLbuildDIBhead(hImage, dib), 1u);
+        ASSERT_EQ(OVDLbuildDIBhead(hImage, dib), static_cast<uint32_t>(FAX_OK));
         EXPECT_EQ(current_message(), uint32_t{FAX_MSG_READ_ERROR}) << "success leaves the message alone";
 
         std::vector<uint8_t> wantInfo = fill_pattern(sizeof(DibInfo));
@@ -197,7 +222,7 @@ TEST(BuildDibHead, HeaderAndColourTableBytes) {
 
         EXPECT_EQ(first_difference(take_bitmap_block(*dib), expected_block(c.page, c.want)), "") << "bitmap block";
         EXPECT_TRUE(unlocked(hImage)) << "the image record is left unlocked";
-        EXPECT_EQ(first_difference(record_bytes(hImage), recordBefore), "") << "the record is unchanged";
+        EXPECT_EQ(first_difference(block_bytes(hImage), recordBefore), "") << "the record is unchanged";
         free_image(hImage);
         EXPECT_EQ(platform_test_live_blocks(), live);
     }
@@ -210,12 +235,17 @@ TEST(BuildDibHead, TruncatedColourMapIsNotReadPastItsEnd) {
     page.photometric = 3;
     std::vector<uint32_t> full = colour_map(16);
     page.map.assign(full.begin(), full.begin() + 20);  // all reds, greens 0 to 3, no blues
-    Want want{4, 16, 52, 5200, 11811, 11811, [](uint32_t i) {
-                  return Rgb{map_red(i), i < 4 ? map_green(i) : uint8_t{0}, 0};
-              }};
+    Want want{4,
+              16,
+              52,
+              5200,
+              11811,
+              11811,
+              [](uint32_t i) {
+                  return Rgb{map_red(i), i < 4 ? map_green(i) : uint8_t{0}, 0}; }};
     uint32_t hImage = make_page_image(page);
     DibInfo info{};
-    ASSERT_EQ(OVDLbuildDIBhead(hImage, &info), 1u);
+    ASSERT_EQ(OVDLbuildDIBhead(hImage, &info), static_cast<uint32_t>(FAX_OK));
     EXPECT_EQ(first_difference(take_bitmap_block(info), expected_block(page, want)), "");
     free_image(hImage);
 }
@@ -223,8 +253,8 @@ TEST(BuildDibHead, TruncatedColourMapIsNotReadPastItsEnd) {
 TEST(BuildDibHead, EachCallMakesANewBlock) {
     uint32_t hImage = make_page_image(Page{});
     DibInfo first{}, second{};
-    ASSERT_EQ(OVDLbuildDIBhead(hImage, &first), 1u);
-    ASSERT_EQ(OVDLbuildDIBhead(hImage, &second), 1u);
+    ASSERT_EQ(OVDLbuildDIBhead(hImage, &first), static_cast<uint32_t>(FAX_OK));
+    ASSERT_EQ(OVDLbuildDIBhead(hImage, &second), static_cast<uint32_t>(FAX_OK));
     EXPECT_NE(platform_block_from_address(first.bitmap), platform_block_from_address(second.bitmap));
     EXPECT_EQ(first_difference(take_bitmap_block(first), take_bitmap_block(second)), "");
     free_image(hImage);
@@ -237,7 +267,9 @@ TEST(BuildDibHead, HandleThatCannotBeLockedLeavesDibInfoUntouched) {
         uint32_t live = platform_test_live_blocks();
         store_message(FAX_MSG_NONE);
         std::vector<uint8_t> info = fill_pattern(sizeof(DibInfo));
-        EXPECT_EQ(OVDLbuildDIBhead(hImage, reinterpret_cast<DibInfo *>(info.data())), 8u) << "handle " << hImage;
+        EXPECT_EQ(OVDLbuildDIBhead(hImage, reinterpret_cast<DibInfo *>(info.data())),
+                  static_cast<uint32_t>(FAX_RESULT_BAD_HANDLE))
+            << "handle " << hImage;
         EXPECT_EQ(current_message(), uint32_t{FAX_MSG_BAD_HANDLE});
         EXPECT_EQ(first_difference(info, fill_pattern(sizeof(DibInfo))), "");
         EXPECT_EQ(platform_test_live_blocks(), live);
@@ -253,7 +285,8 @@ TEST(BuildDibHead, AllocationFailureWritesAllButTheBitmapAddress) {
     std::vector<uint8_t> info = fill_pattern(sizeof(DibInfo));
 
     platform_test_fail_allocation(1);
-    EXPECT_EQ(OVDLbuildDIBhead(hImage, reinterpret_cast<DibInfo *>(info.data())), 6u);
+    EXPECT_EQ(OVDLbuildDIBhead(hImage, reinterpret_cast<DibInfo *>(info.data())),
+              static_cast<uint32_t>(FAX_RESULT_NO_MEMORY));
     EXPECT_EQ(current_message(), uint32_t{FAX_MSG_NO_MEMORY});
     EXPECT_EQ(platform_test_live_blocks(), live) << "no block left behind";
     EXPECT_TRUE(unlocked(hImage));

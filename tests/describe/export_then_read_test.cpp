@@ -16,7 +16,7 @@ using fax_host::MemoryFile;
 
 std::vector<uint8_t> read_one_row(uint32_t hImage, uint32_t rowBytes) {
     std::vector<uint8_t> row(rowBytes, 0xEE);
-    EXPECT_EQ(OVDLread_rows(hImage, row.data(), 1, rowBytes, 0, nullptr), 1u);
+    EXPECT_EQ(OVDLread_rows(hImage, row.data(), 1, rowBytes, 0, nullptr), static_cast<uint32_t>(FAX_OK));
     return row;
 }
 
@@ -42,7 +42,8 @@ TEST(ExportThenRead, ReadingGoesOnFromWhereTheExportLeftTheFile) {
     uint32_t live = platform_test_live_blocks();
     MemoryFile file(bytes);
     uint32_t hImage = 0;
-    ASSERT_EQ(OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, MemoryFile::procs()), 1u);
+    ASSERT_EQ(OVDLinit_image(file.file_spec(), &hImage, file.handle(), 0, 0, MemoryFile::procs()),
+              static_cast<uint32_t>(FAX_OK));
     const uint32_t rowBytes = bitmap.row_bytes();
     EXPECT_EQ(read_one_row(hImage, rowBytes), delivered_row(bitmap, 0));
 
@@ -68,10 +69,11 @@ TEST(ExportThenRead, ReadingGoesOnFromWhereTheExportLeftTheFile) {
     EXPECT_EQ(refill.position, exportEnd) << "the refill reads from where the export left the file";
 
     // Positioning again brings back the page's own rows.
-    ASSERT_EQ(OVDLset_row(hImage, 0), 1u);
-    for (uint32_t r = 0; r < bitmap.height; ++r) ASSERT_EQ(read_one_row(hImage, rowBytes), delivered_row(bitmap, r)) << "row " << r;
+    ASSERT_EQ(OVDLset_row(hImage, 0), static_cast<uint32_t>(FAX_OK));
+    for (uint32_t r = 0; r < bitmap.height; ++r)
+        ASSERT_EQ(read_one_row(hImage, rowBytes), delivered_row(bitmap, r)) << "row " << r;
 
-    EXPECT_EQ(OVDLclose_image(hImage), 1u);
+    EXPECT_EQ(OVDLclose_image(hImage), static_cast<uint32_t>(FAX_OK));
     EXPECT_EQ(platform_test_live_blocks(), live);
 }
 

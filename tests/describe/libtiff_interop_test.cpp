@@ -10,42 +10,46 @@
 #include "fax/fax.h"
 #include "host/memory_file.h"
 #include "platform/platform_testing.h"
-#include "tests/describe/byte_checks.h"
-#include "tests/support/libtiff_fax.h"
+#include "testing/checks.h"
+#include "testing/libtiff_fax.h"
 #include "writer/bitmap.h"
 
 namespace describe_test {
 namespace {
 
+using namespace fax_testing;
+
 using libtiff_fax::G3Options;
 
-struct PageSpec {
-    uint32_t width, length, seed;
-    G3Options options;             // fill bits, fill order, rows per strip, photometric, resolutions, unit
-    int32_t wantXPels, wantYPels;  // the bitmap header's pixels per metre
-};
-
-const PageSpec kPages[] = {
-    // four strips, the last one short
-    {1728, 60, 1, G3Options{false, FILLORDER_MSB2LSB, 16, PHOTOMETRIC_MINISWHITE, 204, 196, RESUNIT_INCH}, 8031, 7716},
-    // one strip
-    {1728, 40, 2, G3Options{false, FILLORDER_MSB2LSB, 40, PHOTOMETRIC_MINISWHITE, 204, 98, RESUNIT_INCH}, 8031, 3858},
-    // five strips, bits reversed in the file
-    {864, 33, 3, G3Options{false, FILLORDER_LSB2MSB, 8, PHOTOMETRIC_MINISWHITE, 80, 40, RESUNIT_CENTIMETER}, 8000, 4000},
-};
-
-// kPages as a little-endian Group 3 one-dimensional fax, written by libtiff.
-std::vector<uint8_t> write_fax_with_libtiff() {
-    std::vector<libtiff_fax::G3Page> pages;
-    for (const PageSpec &p : kPages) pages.push_back({fax_writer::random_bitmap(p.width, p.length, p.seed, 0.1), p.options});
-    return libtiff_fax::write_g3(pages);
+// The pages libtiff codes (fill bits, fill order, rows per strip, photometric, resolutions, unit).
+std::vector<libtiff_fax::G3Page> g3_pages() {
+    return {
+        // four strips, the last one short
+        {fax_writer::random_bitmap(1728, 60, 1, 0.1),
+         G3Options{false, FILLORDER_MSB2LSB, 16, PHOTOMETRIC_MINISWHITE, 204, 196, RESUNIT_INCH}},
+        // one strip
+        {fax_writer::random_bitmap(1728, 40, 2, 0.1),
+         G3Options{false, FILLORDER_MSB2LSB, 40, PHOTOMETRIC_MINISWHITE, 204, 98, RESUNIT_INCH}},
+        // five strips, bits reversed in the file
+        {fax_writer::random_bitmap(864, 33, 3, 0.1),
+         G3Options{false, FILLORDER_LSB2MSB, 8, PHOTOMETRIC_MINISWHITE, 80, 40, RESUNIT_CENTIMETER}},
+    };
 }
+
+// The bitmap header's pixels per metre for each page.
+struct PelsPerMetre {
+    int32_t x, y;
+};
+const PelsPerMetre kWantPels[] = {{8031, 7716}, {8031, 3858}, {8000, 4000}};
+
+// The pages as a little-endian Group 3 one-dimensional fax, written by libtiff.
+std::vector<uint8_t> write_fax_with_libtiff() { return libtiff_fax::write_g3(g3_pages()); }
 
 TEST(LibtiffInterop, RawStripsSizesResolutionsAndPageCount) {
     std::vector<uint8_t> bytes = write_fax_with_libtiff();
     ASSERT_FALSE(bytes.empty()) << "libtiff could not write the fixture";
     const std::vector<libtiff_fax::PageDirectory> want = libtiff_fax::read_directories(bytes);
-    ASSERT_EQ(want.size(), std::size(kPages));
+    ASSERT_EQ(want.size(), std::size(kWantPels));
     ASSERT_GE(bytes.size(), 2u);
     bytes[0] = 'F';
     bytes[1] = 'F';
@@ -53,14 +57,15 @@ TEST(LibtiffInterop, RawStripsSizesResolutionsAndPageCount) {
     uint32_t live = platform_test_live_blocks();
     fax_host::MemoryFile file(bytes);
     uint32_t hImage = 0;
-    ASSERT_EQ(OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, fax_host::MemoryFile::procs()), 1u);
+    ASSERT_EQ(OVDLinit_image(file.file_spec(), &hImage, file.handle(), 0, 0, fax_host::MemoryFile::procs()),
+              static_cast<uint32_t>(FAX_OK));
 
     for (uint32_t page = 0; page < want.size(); ++page) {
         SCOPED_TRACE("page " + std::to_string(page));
-        ASSERT_EQ(OVDLset_page(hImage, static_cast<int32_t>(page)), 1u);
+        ASSERT_EQ(OVDLset_page(hImage, static_cast<int32_t>(page)), static_cast<uint32_t>(FAX_OK));
 
         DirectoryRecord dir;
-        ASSERT_EQ(GetTiffHeader(hImage, &dir), 1u);
+        ASSERT_EQ(GetTiffHeader(hImage, &dir), static_cast<uint32_t>(FAX_OK));
         EXPECT_EQ(dir.byteOrder, 0x4646u);
         EXPECT_EQ(dir.imageWidth, want[page].width);
         EXPECT_EQ(dir.imageLength, want[page].length);
@@ -74,21 +79,21 @@ TEST(LibtiffInterop, RawStripsSizesResolutionsAndPageCount) {
         platform_block_free(block);
 
         DibInfo info{};
-        ASSERT_EQ(OVDLbuildDIBhead(hImage, &info), 1u);
+        ASSERT_EQ(OVDLbuildDIBhead(hImage, &info), static_cast<uint32_t>(FAX_OK));
         const BitmapInfoHeader &header = info.bitmap->bmiHeader;
         EXPECT_EQ(info.width, want[page].width);
         EXPECT_EQ(info.height, want[page].length);
         EXPECT_EQ(info.pageCount, want.size());
         EXPECT_EQ(header.biWidth, static_cast<int32_t>(want[page].width));
         EXPECT_EQ(header.biHeight, static_cast<int32_t>(want[page].length));
-        EXPECT_EQ(header.biXPelsPerMeter, kPages[page].wantXPels) << "libtiff x resolution " << want[page].xRes;
-        EXPECT_EQ(header.biYPelsPerMeter, kPages[page].wantYPels) << "libtiff y resolution " << want[page].yRes;
+        EXPECT_EQ(header.biXPelsPerMeter, kWantPels[page].x) << "libtiff x resolution " << want[page].xRes;
+        EXPECT_EQ(header.biYPelsPerMeter, kWantPels[page].y) << "libtiff y resolution " << want[page].yRes;
         uint32_t bitmapBlock = platform_block_from_address(info.bitmap);
         platform_block_unlock(bitmapBlock);
         platform_block_free(bitmapBlock);
     }
 
-    EXPECT_EQ(OVDLclose_image(hImage), 1u);
+    EXPECT_EQ(OVDLclose_image(hImage), static_cast<uint32_t>(FAX_OK));
     EXPECT_EQ(platform_test_live_blocks(), live);
 }
 

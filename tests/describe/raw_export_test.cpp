@@ -8,11 +8,13 @@
 #include "fax/fax.h"
 #include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
-#include "tests/describe/byte_checks.h"
-#include "tests/describe/hand_image.h"
+#include "testing/checks.h"
+#include "testing/hand_image.h"
 
 namespace describe_test {
 namespace {
+
+using namespace fax_testing;
 
 using fax_host::FileCall;
 using fax_host::MemoryFile;
@@ -46,18 +48,18 @@ std::string call_log(const MemoryFile &file) {
     for (const FileCall &c : file.calls) {
         if (!log.empty()) log += ", ";
         switch (c.proc) {
-        case FileCall::seek:
-            log += "seek " + std::to_string(c.a) + (c.b == 0 ? "" : " origin " + std::to_string(c.b));
-            break;
-        case FileCall::read:
-            log += "read " + std::to_string(c.a);
-            break;
-        case FileCall::open:
-            log += "open";
-            break;
-        case FileCall::close:
-            log += "close";
-            break;
+            case FileCall::seek:
+                log += "seek " + std::to_string(c.a) + (c.b == 0 ? "" : " origin " + std::to_string(c.b));
+                break;
+            case FileCall::read:
+                log += "read " + std::to_string(c.a);
+                break;
+            case FileCall::open:
+                log += "open";
+                break;
+            case FileCall::close:
+                log += "close";
+                break;
         }
     }
     return log;
@@ -77,25 +79,88 @@ struct StripCase {
 TEST(RawStripData, PiecesSeeksAndContent) {
     const StripCase cases[] = {
         {"one strip of 10000", 1, 8, 10000, {}, {}, 0, 1, 1, "seek 8, read 4096, read 4096, read 1808", {{8, 10000}}},
-        {"5000, 0 and 300 bytes", 3, 0, 0, {100, 6000, 7000}, {5000, 0, 300}, 0, 1, 1,
-         "seek 100, read 4096, read 904, seek 6000, seek 7000, read 300", {{100, 5000}, {7000, 300}}},
-        {"strips out of file order", 2, 0, 0, {3000, 40}, {100, 50}, 0, 1, 1, "seek 3000, read 100, seek 40, read 50",
+        {"5000, 0 and 300 bytes",
+         3,
+         0,
+         0,
+         {100, 6000, 7000},
+         {5000, 0, 300},
+         0,
+         1,
+         1,
+         "seek 100, read 4096, read 904, seek 6000, seek 7000, read 300",
+         {{100, 5000}, {7000, 300}}},
+        {"strips out of file order",
+         2,
+         0,
+         0,
+         {3000, 40},
+         {100, 50},
+         0,
+         1,
+         1,
+         "seek 3000, read 100, seek 40, read 50",
          {{3000, 100}, {40, 50}}},
         {"baseOffset 512", 1, 8, 300, {}, {}, 512, 1, 1, "seek 520, read 300", {{520, 300}}},
-        {"baseOffset 512, table offsets", 2, 0, 0, {8, 1000}, {10, 20}, 512, 1, 1, "seek 520, read 10, seek 1512, read 20",
+        {"baseOffset 512, table offsets",
+         2,
+         0,
+         0,
+         {8, 1000},
+         {10, 20},
+         512,
+         1,
+         1,
+         "seek 520, read 10, seek 1512, read 20",
          {{520, 10}, {1512, 20}}},
         {"total 0", 1, 8, 0, {}, {}, 0, 1, 1, "seek 8", {}},
         {"fill order 2 is not applied", 1, 16, 64, {}, {}, 0, 2, 1, "seek 16, read 64", {{16, 64}}},
-        {"planar configuration 2 plays no part", 1, 16, 64, {10, 20, 30}, {1, 1, 1}, 0, 1, 2, "seek 16, read 64",
+        {"planar configuration 2 plays no part",
+         1,
+         16,
+         64,
+         {10, 20, 30},
+         {1, 1, 1},
+         0,
+         1,
+         2,
+         "seek 16, read 64",
          {{16, 64}}},
-        {"tables beyond stripsPerImage are not used", 2, 0, 0, {10, 20, 30}, {1, 2, 3}, 0, 1, 1,
-         "seek 10, read 1, seek 20, read 2", {{10, 1}, {20, 2}}},
-        {"offsets shorter than stripsPerImage", 4, 0, 0, {10, 20, 30}, {1, 2, 3, 4}, 0, 1, 1,
-         "seek 10, read 1, seek 20, read 2, seek 30, read 3", {{10, 1}, {20, 2}, {30, 3}}},
+        {"tables beyond stripsPerImage are not used",
+         2,
+         0,
+         0,
+         {10, 20, 30},
+         {1, 2, 3},
+         0,
+         1,
+         1,
+         "seek 10, read 1, seek 20, read 2",
+         {{10, 1}, {20, 2}}},
+        {"offsets shorter than stripsPerImage",
+         4,
+         0,
+         0,
+         {10, 20, 30},
+         {1, 2, 3, 4},
+         0,
+         1,
+         1,
+         "seek 10, read 1, seek 20, read 2, seek 30, read 3",
+         {{10, 1}, {20, 2}, {30, 3}}},
         {"byte counts shorter than stripsPerImage", 3, 0, 0, {10, 20, 30}, {5}, 0, 1, 1, "seek 10, read 5", {{10, 5}}},
         {"no byte-count table", 2, 8, 100, {10, 20}, {}, 0, 1, 1, "", {}},
         {"no offset table", 2, 8, 100, {}, {10, 20}, 0, 1, 1, "", {}},
-        {"strip past the end of the file reads zeros", 1, 20000, 100, {}, {}, 0, 1, 1, "seek 20000, read 100",
+        {"strip past the end of the file reads zeros",
+         1,
+         20000,
+         100,
+         {},
+         {},
+         0,
+         1,
+         1,
+         "seek 20000, read 100",
          {{kZeros, 100}}},
     };
     std::vector<uint8_t> bytes = file_bytes(12000);
@@ -114,7 +179,7 @@ TEST(RawStripData, PiecesSeeksAndContent) {
         setup.stripOffsets = c.offsets;
         setup.stripByteCounts = c.byteCounts;
         uint32_t hImage = make_image(setup);
-        std::vector<uint8_t> recordBefore = record_bytes(hImage);
+        std::vector<uint8_t> recordBefore = block_bytes(hImage);
         store_message(FAX_MSG_READ_ERROR);
 
         uint32_t size = 0xDEADBEEF;
@@ -127,7 +192,8 @@ TEST(RawStripData, PiecesSeeksAndContent) {
         EXPECT_EQ(first_difference(block_bytes(block), want), "");
         EXPECT_EQ(current_message(), uint32_t{FAX_MSG_READ_ERROR}) << "success leaves the message alone";
         EXPECT_TRUE(unlocked(hImage));
-        EXPECT_EQ(first_difference(record_bytes(hImage), recordBefore), "") << "the record, buffer and row state untouched";
+        EXPECT_EQ(first_difference(block_bytes(hImage), recordBefore), "")
+            << "the record, buffer and row state untouched";
 
         EXPECT_EQ(platform_block_free(block), 0u);
         free_image(hImage);
@@ -211,8 +277,8 @@ TEST(RawStripData, FailuresLeaveNoBlock) {
     struct Case {
         std::string what;
         bool badHandle;
-        uint32_t failAllocation;              // 1: the raw block, 2: the scratch block
-        std::vector<uint32_t> byteCounts;     // two strips when not empty
+        uint32_t failAllocation;           // 1: the raw block, 2: the scratch block
+        std::vector<uint32_t> byteCounts;  // two strips when not empty
         uint32_t wantMessage;
         uint32_t wantSize;
     } cases[] = {
@@ -259,16 +325,16 @@ TEST(TiffHeader, CopiesTheRecordByteForByte) {
     setup.dir.photometric = 1;
     setup.dir.predictor = 2;
     setup.dir.pageCount = 7;
-    setup.dir.reserved2[0] = 0x11;     // bytes no step writes are copied as they stand
+    setup.dir.reserved2[0] = 0x11;  // bytes no step writes are copied as they stand
     setup.dir.reserved62[9] = 0x22;
     setup.stripOffsets = {1, 2};
     uint32_t hImage = make_image(setup);
-    std::vector<uint8_t> record = record_bytes(hImage);
+    std::vector<uint8_t> record = block_bytes(hImage);
 
     uint8_t copy[sizeof(DirectoryRecord) + 8];
     std::memset(copy, 0xEE, sizeof copy);
     store_message(FAX_MSG_READ_ERROR);
-    EXPECT_EQ(GetTiffHeader(hImage, reinterpret_cast<DirectoryRecord *>(copy)), 1u);
+    EXPECT_EQ(GetTiffHeader(hImage, reinterpret_cast<DirectoryRecord *>(copy)), static_cast<uint32_t>(FAX_OK));
     EXPECT_EQ(current_message(), uint32_t{FAX_MSG_READ_ERROR});
     std::vector<uint8_t> want(record.begin() + offsetof(ImageRecord, dir),
                               record.begin() + offsetof(ImageRecord, dir) + sizeof(DirectoryRecord));
@@ -285,7 +351,8 @@ TEST(TiffHeader, HandleThatCannotBeLocked) {
         store_message(FAX_MSG_NONE);
         uint8_t copy[sizeof(DirectoryRecord)];
         std::memset(copy, 0xEE, sizeof copy);
-        EXPECT_EQ(GetTiffHeader(hImage, reinterpret_cast<DirectoryRecord *>(copy)), 8u);
+        EXPECT_EQ(GetTiffHeader(hImage, reinterpret_cast<DirectoryRecord *>(copy)),
+                  static_cast<uint32_t>(FAX_RESULT_BAD_HANDLE));
         EXPECT_EQ(current_message(), uint32_t{FAX_MSG_BAD_HANDLE});
         for (uint8_t b : copy) ASSERT_EQ(b, 0xEE) << "the buffer is untouched";
     }

@@ -80,7 +80,7 @@ TEST(ScribblingHost, RawExportKeepsOnlyTheBytesTheHostReports) {
             return c.reported;
         };
         uint32_t hImage = 0;
-        ASSERT_EQ(OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, scribbling_procs()), FAX_OK);
+        ASSERT_EQ(OVDLinit_image(file.file_spec(), &hImage, file.handle(), 0, 0, scribbling_procs()), FAX_OK);
         uint32_t size = 0;
         uint32_t raw = GetRawStripData(hImage, &size);
         ASSERT_NE(raw, 0u);

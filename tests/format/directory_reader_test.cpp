@@ -11,7 +11,10 @@
 #include "fax/common/message_slot.h"
 #include "host/memory_file.h"
 #include "platform/platform_testing.h"
-#include "tests/interface/image_test_support.h"
+#include "testing/checks.h"
+#include "testing/fixtures.h"
+#include "testing/hand_image.h"
+#include "testing/opened_image.h"
 #include "writer/fax_file.h"
 
 namespace {
@@ -19,9 +22,9 @@ namespace {
 using namespace fax_writer;
 using fax_host::FileCall;
 using fax_host::MemoryFile;
-using image_test::expect_value;
+using fax_testing::expect_value;
 
-class Reader : public image_test::ImageTest {};
+class Reader : public fax_testing::ImageTest {};
 
 const FileProcs *procs() { return MemoryFile::procs(); }
 
@@ -36,7 +39,7 @@ TEST_F(Reader, HeaderMarks) {
         uint32_t wantResult, wantMessage;
         uint16_t wantMark;
     } cases[] = {
-        {"FF", {{'F', 'F'}}, 1, 0, 0x4646},
+        {"FF", {{'F', 'F'}}, FAX_OK, FAX_MSG_NONE, 0x4646},
         {"II", {{'I', 'I'}}, FAX_RESULT_BAD_MARK, FAX_MSG_BAD_BYTE_ORDER, 0x4949},
         {"MM", {{'M', 'M'}}, FAX_RESULT_BAD_MARK, FAX_MSG_BAD_BYTE_ORDER, 0x4D4D},
         {"fF", {{'f', 'F'}}, FAX_RESULT_BAD_MARK, FAX_MSG_BAD_BYTE_ORDER, 0x4666},
@@ -44,7 +47,7 @@ TEST_F(Reader, HeaderMarks) {
     for (const Case &c : cases) {
         FileOptions options;
         options.mark = c.mark;
-        MemoryFile file(build_file({image_test::plain_page()}, options));
+        MemoryFile file(build_file({fax_testing::plain_page()}, options));
         store_message(FAX_MSG_NONE);
         uint16_t mark = 0;
         const std::string name = c.name;
@@ -56,7 +59,7 @@ TEST_F(Reader, HeaderMarks) {
 
 TEST_F(Reader, HeaderBytes2And3AreNotExamined) {
     Layout layout;
-    std::vector<uint8_t> bytes = build_file({image_test::plain_page()}, {}, &layout);
+    std::vector<uint8_t> bytes = build_file({fax_testing::plain_page()}, {}, &layout);
     bytes[2] = 0xAB;
     bytes[3] = 0xCD;
     MemoryFile file(bytes);
@@ -68,8 +71,8 @@ TEST_F(Reader, LocateWalksTheChainFromBaseOffset) {
     FileOptions options;
     options.baseOffset = 512;
     Layout layout;
-    const std::vector<uint8_t> bytes = build_file({image_test::plain_page(), image_test::plain_page(), image_test::plain_page()},
-                                                  options, &layout);
+    const std::vector<uint8_t> bytes =
+        build_file({fax_testing::plain_page(), fax_testing::plain_page(), fax_testing::plain_page()}, options, &layout);
     struct Case {
         uint32_t page;
         uint32_t wantPosition;
@@ -84,7 +87,7 @@ TEST_F(Reader, LocateWalksTheChainFromBaseOffset) {
         MemoryFile file(bytes);
         uint16_t mark = 0;
         const std::string name = "page " + std::to_string(c.page);
-        expect_value(name + ": result", locate_page(file.handle(), procs(), 512, c.page, &mark), 1);
+        expect_value(name + ": result", locate_page(file.handle(), procs(), 512, c.page, &mark), FAX_OK);
         expect_value(name + ": position", file.position(), c.wantPosition);
         const std::vector<FileCall> reads = file.calls_of(FileCall::read);
         expect_value(name + ": reads", reads.size(), c.wantReads);
@@ -170,8 +173,8 @@ TEST_F(Reader, ReadTableRefusals) {
     struct Case {
         const char *name;
         uint32_t position, count, type;
-        uint32_t failAllocation;         // 1: the table's block cannot be had
-        uint32_t reported;               // what the read reports; 0: an honest read
+        uint32_t failAllocation;  // 1: the table's block cannot be had
+        uint32_t reported;        // what the read reports; 0: an honest read
         bool wantFileCalls;
     } cases[] = {
         {"values past the end of the file", 190, 8, LONG, 0, 0, true},
@@ -267,7 +270,7 @@ TEST_F(Reader, CountPagesBoundsAndEmptyChains) {
     for (const Case &c : cases) {
         Counted counted = count_in(c.bytes);
         const std::string name = c.name;
-        expect_value(name + ": result", counted.result, 1);
+        expect_value(name + ": result", counted.result, FAX_OK);
         expect_value(name + ": count", counted.count, c.wantCount);
         expect_value(name + ": message", counted.message, FAX_MSG_NONE);
     }
@@ -292,13 +295,13 @@ TEST_F(Reader, RepeatedLargeTablesStopAtTheBudget) {
     const uint32_t entries = 196608;  // the longest table kept
     std::vector<Entry> extra = {table_entry(kTagStripOffsets, LONG, std::vector<uint32_t>(entries, 8))};
     Layout layout;
-    build_file({image_test::plain_page(extra)}, {}, &layout);
+    build_file({fax_testing::plain_page(extra)}, {}, &layout);
     // The same page again, with the table named by 40 further entries: 41 x 768 KiB in all.
     const uint32_t tableAt = layout.valueFields[0].back();
     for (int i = 0; i < 40; ++i) extra.push_back(raw_entry(kTagStripOffsets, LONG, entries, tableAt));
-    std::vector<uint8_t> bytes = build_file({image_test::plain_page(extra)});
+    std::vector<uint8_t> bytes = build_file({fax_testing::plain_page(extra)});
 
-    image_test::Opened image = image_test::open_bytes(bytes);
+    fax_testing::Opened image = fax_testing::open_bytes(bytes);
     expect_value("result", image.result, FAX_RESULT_NO_MEMORY);
     expect_value("message", image.message, FAX_MSG_NO_MEMORY);
     uint32_t tableReads = 0;

@@ -8,11 +8,14 @@
 
 #include "fax/fax.h"
 #include "platform/platform_testing.h"
-#include "tests/hardening/fixtures.h"
-#include "tests/hardening/host_sequence.h"
+#include "testing/fixtures.h"
+#include "testing/host_sequence.h"
+#include "testing/opened_image.h"
 #include "writer/fax_file.h"
 
 namespace hardening {
+
+using namespace fax_testing;
 namespace {
 
 using namespace fax_writer;

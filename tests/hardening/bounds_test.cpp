@@ -8,7 +8,8 @@
 #include "fax/fax.h"
 #include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
-#include "tests/hardening/fixtures.h"
+#include "testing/fixtures.h"
+#include "testing/opened_image.h"
 #include "writer/fax_file.h"
 
 #if !defined(_WIN32)
@@ -31,6 +32,8 @@
 #endif
 
 namespace hardening {
+
+using namespace fax_testing;
 namespace {
 
 using fax_host::FileCall;
@@ -42,7 +45,7 @@ constexpr uint32_t kMiB = 1u << 20;
 struct OpenImage {
     explicit OpenImage(std::vector<uint8_t> bytes) : file(std::move(bytes)) {
         live = platform_test_live_blocks();
-        result = OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, MemoryFile::procs());
+        result = init_image(file, &hImage);
     }
     ~OpenImage() {
         if (result == FAX_OK) {
@@ -95,7 +98,7 @@ TEST(Bounds, RowsOfHugeSamplesNeedOnlyTheDecodedRow) {
     int status = with_memory_limit(64 * kMiB, [&] {
         MemoryFile file(bytes);
         uint32_t hImage = 0;
-        if (OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, MemoryFile::procs()) != FAX_OK) return 10;
+        if (init_image(file, &hImage) != FAX_OK) return 10;
         std::vector<uint8_t> rows(2 * 16);
         if (OVDLread_rows(hImage, rows.data(), 2, 16, 8, nullptr) != FAX_OK) return 11;
         if (OVDLset_row(hImage, 3) != FAX_OK) return 12;
@@ -109,7 +112,7 @@ TEST(Bounds, TheRawExportOfAClaimed4GiBStripStaysBounded) {
     int status = with_memory_limit(256 * kMiB, [&] {
         MemoryFile file(bytes);
         uint32_t hImage = 0;
-        if (OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, MemoryFile::procs()) != FAX_OK) return 10;
+        if (init_image(file, &hImage) != FAX_OK) return 10;
         uint32_t size = 0;
         uint32_t raw = GetRawStripData(hImage, &size);
         // Refused as memory the module will not take, or a block it could have.

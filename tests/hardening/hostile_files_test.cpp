@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "fax/fax.h"
-#include "tests/hardening/fixtures.h"
-#include "tests/hardening/host_sequence.h"
+#include "testing/fixtures.h"
+#include "testing/host_sequence.h"
+#include "testing/opened_image.h"
 #include "writer/mh_encoder.h"
 
 namespace hardening {
+
+using namespace fax_testing;
 namespace {
 
 using namespace fax_writer;
@@ -39,7 +42,9 @@ void run_cases(const std::vector<FileCase> &cases) {
     }
 }
 
-Page small_page(uint32_t seed, uint32_t rowsPerStrip = 0) { return page_of(random_bitmap(32, 6, seed, 0.4), rowsPerStrip); }
+Page small_page(uint32_t seed, uint32_t rowsPerStrip = 0) {
+    return page_of(random_bitmap(32, 6, seed, 0.4), rowsPerStrip);
+}
 
 std::vector<uint8_t> with_first_directory(uint32_t offset) {
     FileOptions options;
@@ -96,7 +101,8 @@ TEST(HostileFiles, ChainsThatLoopOrLeaveTheFile) {
         {"first directory past the end", [] { return with_first_directory(0xFFFFFFF0u); }, FAX_RESULT_READ_ERROR,
          FAX_MSG_READ_ERROR, 0},
         // Offset 0 reads the header as a directory of 0x4646 entries, which the file does not hold.
-        {"first directory offset 0", [] { return with_first_directory(0); }, FAX_RESULT_READ_ERROR, FAX_MSG_READ_ERROR, 0},
+        {"first directory offset 0", [] { return with_first_directory(0); }, FAX_RESULT_READ_ERROR, FAX_MSG_READ_ERROR,
+         0},
     });
 }
 
@@ -157,13 +163,15 @@ TEST(HostileFiles, StripTables) {
     const Bitmap bitmap = random_bitmap(48, 10, 7, 0.3);
     run_cases({
         {"offsets table shorter than the strip count",
-         [&] { return build_file({with_entry(page_of(bitmap, 2), table_entry(kTagStripOffsets, LONG, {8, 8}))}); },
+         [&] {
+             return build_file({with_entry(page_of(bitmap, 2), table_entry(kTagStripOffsets, LONG, {8, 8}))});
+         },
          FAX_OK, 0, 1},
         {"byte counts table shorter than the strip count",
          [&] { return build_file({with_entry(page_of(bitmap, 2), table_entry(kTagStripByteCounts, LONG, {4}))}); },
          FAX_OK, 0, 1},
-        {"no offsets at all", [&] { return build_file({without_entry(page_of(bitmap, 2), kTagStripOffsets)}); }, FAX_OK, 0,
-         1},
+        {"no offsets at all", [&] { return build_file({without_entry(page_of(bitmap, 2), kTagStripOffsets)}); }, FAX_OK,
+         FAX_MSG_NONE, 1},
         {"no byte counts at all", [&] { return build_file({without_entry(page_of(bitmap, 2), kTagStripByteCounts)}); },
          FAX_OK, 0, 1},
         {"offsets of 0 entries",
@@ -171,17 +179,17 @@ TEST(HostileFiles, StripTables) {
          0, 1},
         {"offsets past the end of the file",
          [&] {
-             return build_file({with_entry(page_of(bitmap, 2),
-                                           table_entry(kTagStripOffsets, LONG, {0xFFFFFF00u, 0xFFFFFFFFu, 1u << 31, 9, 0}))});
+             return build_file({with_entry(
+                 page_of(bitmap, 2), table_entry(kTagStripOffsets, LONG, {0xFFFFFF00u, 0xFFFFFFFFu, 1u << 31, 9, 0}))});
          },
          FAX_OK, 0, 1},
         {"one strip that claims 4 GiB",
-         [&] { return build_file({with_entry(page_of(bitmap), long_entry(kTagStripByteCounts, 0xFFFFFFFFu))}); }, FAX_OK,
-         0, 1},
+         [&] { return build_file({with_entry(page_of(bitmap), long_entry(kTagStripByteCounts, 0xFFFFFFFFu))}); },
+         FAX_OK, 0, 1},
         {"byte counts whose sum passes 32 bits",
          [&] {
-             return build_file({with_entry(page_of(bitmap, 2),
-                                           table_entry(kTagStripByteCounts, LONG, {0xFFFFFFF0u, 0xFFFFFFF0u, 1, 1, 1}))});
+             return build_file({with_entry(
+                 page_of(bitmap, 2), table_entry(kTagStripByteCounts, LONG, {0xFFFFFFF0u, 0xFFFFFFF0u, 1, 1, 1}))});
          },
          FAX_OK, 0, 1},
     });
@@ -207,12 +215,13 @@ TEST(HostileFiles, Widths) {
         SCOPED_TRACE("width " + std::to_string(width));
         const Bitmap bitmap = random_bitmap(width, 4, width, 0.3);
         fax_host::MemoryFile file(build_file({page_of(bitmap, 3)}));
-        EXPECT_EQ(read_rows_top_down(file, 0, 4), expected_rows(bitmap));
+        EXPECT_EQ(read_page_rows(file, 0, 4), decoded_rows(bitmap));
         fax_host::MemoryFile again(file.bytes());
         EXPECT_TRUE(run_host_sequence(again).opened());
     }
     // Width 0: rows of no bytes, whatever the data says.
-    fax_host::MemoryFile zero(build_file({with_entry(page_of(random_bitmap(8, 4, 1, 0.5)), short_entry(kTagImageWidth, 0))}));
+    fax_host::MemoryFile zero(
+        build_file({with_entry(page_of(random_bitmap(8, 4, 1, 0.5)), short_entry(kTagImageWidth, 0))}));
     EXPECT_TRUE(run_host_sequence(zero).opened());
 }
 
@@ -248,7 +257,7 @@ TEST(HostileFiles, RunsPastTheWidthAreCut) {
         fax_host::MemoryFile file(build_file({page}));
         std::vector<uint8_t> want = c.want;
         if (c.width % 8 != 0) want.back() |= static_cast<uint8_t>((1u << (8 - c.width % 8)) - 1);
-        std::vector<std::vector<uint8_t>> rows = read_rows_top_down(file, 0, 1);
+        std::vector<std::vector<uint8_t>> rows = read_page_rows(file, 0, 1);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0], want);
     }
@@ -265,7 +274,7 @@ TEST(HostileFiles, DataOfZeroBitsGivesBlankRows) {
         std::vector<uint8_t> bytes = build_file({page});
         bytes.insert(bytes.end(), zeros, 0);
         fax_host::MemoryFile file(std::move(bytes));
-        for (const auto &row : read_rows_top_down(file, 0, 30)) EXPECT_EQ(row, std::vector<uint8_t>(5, 0xFF));
+        for (const auto &row : read_page_rows(file, 0, 30)) EXPECT_EQ(row, std::vector<uint8_t>(5, 0xFF));
     }
 }
 

@@ -10,10 +10,13 @@
 #include "fax/fax.h"
 #include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
-#include "tests/hardening/fixtures.h"
-#include "tests/hardening/host_sequence.h"
+#include "testing/fixtures.h"
+#include "testing/host_sequence.h"
+#include "testing/opened_image.h"
 
 namespace hardening {
+
+using namespace fax_testing;
 namespace {
 
 using fax_host::FileCall;
@@ -88,7 +91,7 @@ TEST(HostileHosts, AnOpenThatFails) {
     MemoryFile file(two_page_file());
     const uint32_t live = platform_test_live_blocks();
     uint32_t hImage = 0;
-    ASSERT_EQ(OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, MemoryFile::procs()), static_cast<uint32_t>(FAX_OK));
+    ASSERT_EQ(init_image(file, &hImage), static_cast<uint32_t>(FAX_OK));
     ASSERT_EQ(OVDLclose_keep(hImage), static_cast<uint32_t>(FAX_OK));
     // The host's open fails twice (0, then a stray 2), then works.
     file.openResult = [](uint32_t index) -> uint32_t { return index == 0 ? 0 : index == 1 ? 2 : 1; };
@@ -112,7 +115,7 @@ TEST(HostileHosts, TheHandleZeroAfterTheFileWasGivenUp) {
     MemoryFile file(two_page_file());
     const uint32_t live = platform_test_live_blocks();
     uint32_t hImage = 0;
-    ASSERT_EQ(OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, MemoryFile::procs()), static_cast<uint32_t>(FAX_OK));
+    ASSERT_EQ(init_image(file, &hImage), static_cast<uint32_t>(FAX_OK));
     ASSERT_EQ(OVDLclose_keep(hImage), static_cast<uint32_t>(FAX_OK));
     const int closes = file.closeCount;
 

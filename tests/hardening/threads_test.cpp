@@ -11,11 +11,14 @@
 
 #include "fax/fax.h"
 #include "platform/platform_testing.h"
-#include "tests/hardening/fixtures.h"
-#include "tests/hardening/host_sequence.h"
+#include "testing/fixtures.h"
+#include "testing/host_sequence.h"
+#include "testing/opened_image.h"
 #include "writer/fax_file.h"
 
 namespace hardening {
+
+using namespace fax_testing;
 namespace {
 
 using namespace fax_writer;
@@ -24,7 +27,7 @@ constexpr int kThreads = 8;
 
 // Lets every thread reach a point before any goes on.
 class Latch {
-public:
+  public:
     explicit Latch(int count) : count_(count) {}
     void arrive_and_wait() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -35,7 +38,7 @@ public:
         ready_.wait(lock, [this] { return count_ == 0; });
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable ready_;
     int count_;
@@ -64,7 +67,7 @@ TEST(Threads, DifferentImagesAtOnceDecodeAsAlone) {
         alone.push_back(run_host_sequence(file, options));
     }
 
-    options.checkLiveBlocks = false;
+    options.alone = false;
     std::vector<SequenceResult> together(kThreads);
     std::vector<std::thread> threads;
     Latch start(kThreads);
@@ -88,22 +91,28 @@ TEST(Threads, DifferentImagesAtOnceDecodeAsAlone) {
 TEST(Threads, EachThreadSeesItsOwnLastFailure) {
     fax_host::MemoryFile file(image_of_thread(0));
     uint32_t hImage = 0;
-    ASSERT_EQ(OVDLinit_image(file.spec(), &hImage, file.handle(), 0, 0, fax_host::MemoryFile::procs()),
-              static_cast<uint32_t>(FAX_OK));
+    ASSERT_EQ(init_image(file, &hImage), static_cast<uint32_t>(FAX_OK));
 
     // Thread 0 fails nothing; the others fail in three different ways, all at once.
-    const std::string want[] = {"", "Seek to non-existent page.", "Quenmark Internal Error: Tried to print FAX file from DLL.",
-                                "Invalid image handle."};
+    const std::string want[] = {"", "Seek to non-existent page.",
+                                "Quenmark Internal Error: Tried to print FAX file from DLL.", "Invalid image handle."};
     std::string have[4];
     Latch failed(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             switch (t) {
-            case 1: OVDLset_page(hImage, 7); break;
-            case 2: OVDLprint(0, 0, 0, 0); break;
-            case 3: OVDLimg_name(0, 0); break;
-            default: break;
+                case 1:
+                    OVDLset_page(hImage, 7);
+                    break;
+                case 2:
+                    OVDLprint(0, 0, 0, 0);
+                    break;
+                case 3:
+                    OVDLimg_name(0, 0);
+                    break;
+                default:
+                    break;
             }
             failed.arrive_and_wait();
             have[t] = message_text();

@@ -12,15 +12,16 @@
 #include "host/memory_file.h"
 #include "platform/platform.h"
 #include "platform/platform_testing.h"
-#include "tests/interface/image_test_support.h"
+#include "testing/fixtures.h"
+#include "testing/opened_image.h"
 #include "writer/bitmap.h"
 #include "writer/fax_file.h"
 
 namespace {
 
 using namespace fax_writer;
-using image_test::ImageTest;
-using image_test::Opened;
+using fax_testing::ImageTest;
+using fax_testing::Opened;
 
 class ForeignHandle : public ImageTest {};
 
@@ -35,7 +36,7 @@ std::vector<uint8_t> eighty_strip_file() {
 std::vector<uint8_t> colour_map_file() {
     std::vector<uint32_t> map(3 * 256);
     for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint32_t>((i * 257) & 0xFFFF);
-    Page page = image_test::plain_page(
+    Page page = fax_testing::plain_page(
         {short_entry(kTagBitsPerSample, 8), short_entry(kTagPhotometric, 3), table_entry(kTagColorMap, SHORT, map)});
     return build_file({page});
 }
@@ -149,7 +150,7 @@ void expect_refused_everywhere(const std::string &what, uint32_t foreign, const 
 // The reported crash: a strip table of 80 entries passed the size guess of the old lock check, so
 // get_page answered from it and close_keep called the host's close through whatever it held.
 TEST_F(ForeignHandle, StripByteCountsTableOfEightyStripsIsNoImage) {
-    Opened image = image_test::open_bytes(eighty_strip_file());
+    Opened image = fax_testing::open_bytes(eighty_strip_file());
     const DirectoryRecord dir = opened_directory(image);
     ASSERT_NE(dir.stripByteCounts, 0u);
     const std::vector<uint8_t> table = block_bytes(dir.stripByteCounts);
@@ -172,7 +173,7 @@ TEST_F(ForeignHandle, StripByteCountsTableOfEightyStripsIsNoImage) {
 }
 
 TEST_F(ForeignHandle, StripTablesAndRawBlockAreRefusedByEveryExport) {
-    Opened image = image_test::open_bytes(eighty_strip_file());
+    Opened image = fax_testing::open_bytes(eighty_strip_file());
     const DirectoryRecord dir = opened_directory(image);
     uint32_t size = 0;
     uint32_t raw = GetRawStripData(image.hImage, &size);
@@ -191,7 +192,7 @@ TEST_F(ForeignHandle, StripTablesAndRawBlockAreRefusedByEveryExport) {
 }
 
 TEST_F(ForeignHandle, ColourMapAndBitmapBlockAreRefusedByEveryExport) {
-    Opened image = image_test::open_bytes(colour_map_file());
+    Opened image = fax_testing::open_bytes(colour_map_file());
     const DirectoryRecord dir = opened_directory(image);
     ASSERT_NE(dir.colorMap, 0u);
     DibInfo info{};
@@ -209,8 +210,8 @@ TEST_F(ForeignHandle, ColourMapAndBitmapBlockAreRefusedByEveryExport) {
 }
 
 TEST_F(ForeignHandle, FreedRecordIsRefusedByEveryExport) {
-    Opened kept = image_test::open_bytes(eighty_strip_file());
-    Opened freed = image_test::open_bytes(eighty_strip_file());
+    Opened kept = fax_testing::open_bytes(eighty_strip_file());
+    Opened freed = fax_testing::open_bytes(eighty_strip_file());
     ASSERT_EQ(kept.result, FAX_OK);
     ASSERT_EQ(freed.result, FAX_OK);
     ASSERT_EQ(OVDLclose_image(freed.hImage), FAX_OK);

@@ -12,7 +12,7 @@ namespace {
 std::string message(int32_t capacity = 256) {
     char text[256];
     std::memset(text, 'x', sizeof text);
-    EXPECT_EQ(OVDLerror_string(text, capacity), 1u);
+    EXPECT_EQ(OVDLerror_string(text, capacity), static_cast<uint32_t>(FAX_OK));
     return text;
 }
 
@@ -23,7 +23,7 @@ TEST(MessageSlot, FreshThreadHasEmptyText) {
 }
 
 TEST(MessageSlot, FailureOnOneThreadIsInvisibleOnAnother) {
-    EXPECT_EQ(OVDLprint(0, 0, 0, 0), 5u);
+    EXPECT_EQ(OVDLprint(0, 0, 0, 0), static_cast<uint32_t>(FAX_RESULT_PRINT_REFUSED));
     std::string other = "unset";
     std::thread([&] { other = message(); }).join();
     EXPECT_EQ(other, "") << "a thread started after another thread's failure sees an empty text";
@@ -31,7 +31,7 @@ TEST(MessageSlot, FailureOnOneThreadIsInvisibleOnAnother) {
 }
 
 TEST(MessageSlot, CapacityCutsTheText) {
-    EXPECT_EQ(OVDLimg_name(0, 0), 8u);
+    EXPECT_EQ(OVDLimg_name(0, 0), static_cast<uint32_t>(FAX_RESULT_BAD_HANDLE));
     struct Case {
         int32_t capacity;
         const char *want;
@@ -43,7 +43,7 @@ TEST(MessageSlot, NonPositiveCapacityWritesNothing) {
     OVDLimg_name(0, 0);
     for (int32_t capacity : {0, -1}) {
         char text[4] = {'a', 'b', 'c', 'd'};
-        EXPECT_EQ(OVDLerror_string(text, capacity), 1u);
+        EXPECT_EQ(OVDLerror_string(text, capacity), static_cast<uint32_t>(FAX_OK));
         EXPECT_EQ(std::string(text, 4), "abcd") << "capacity " << capacity;
     }
 }
@@ -51,9 +51,9 @@ TEST(MessageSlot, NonPositiveCapacityWritesNothing) {
 TEST(MessageSlot, CallsThatStoreNothingLeaveTheTextAlone) {
     OVDLprint(0, 0, 0, 0);
     const std::string want = "Quenmark Internal Error: Tried to print FAX file from DLL.";
-    EXPECT_EQ(OVDLescape(1, 2, 3, 4), 9u);
-    EXPECT_EQ(OVDLrender(1, 2, 3, 4), 0u);
-    EXPECT_EQ(OVDLset_ext(3, "tqx"), 1u);
+    EXPECT_EQ(OVDLescape(1, 2, 3, 4), static_cast<uint32_t>(FAX_RESULT_UNSUPPORTED));
+    EXPECT_EQ(OVDLrender(1, 2, 3, 4), static_cast<uint32_t>(FAX_RESULT_RENDER));
+    EXPECT_EQ(OVDLset_ext(3, "tqx"), static_cast<uint32_t>(FAX_OK));
     uint8_t mark[2] = {'F', 'F'};
     EXPECT_EQ(OVDLverify_img(mark, 0, 0), 1u);
     WEP(0);
@@ -79,7 +79,7 @@ TEST(FrameExports, VersionTextHasOneAddress) {
 
 TEST(FrameExports, ImgNameRefusesHandlesThatNameNoRecord) {
     for (uint32_t handle : {0u, 0x12345u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(OVDLimg_name(handle, 0), 8u) << "handle " << handle;
+        EXPECT_EQ(OVDLimg_name(handle, 0), static_cast<uint32_t>(FAX_RESULT_BAD_HANDLE)) << "handle " << handle;
         EXPECT_EQ(message(), "Invalid image handle.");
     }
 }

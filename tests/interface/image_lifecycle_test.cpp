@@ -13,7 +13,10 @@
 #include "fax/common/message_slot.h"
 #include "host/memory_file.h"
 #include "platform/platform_testing.h"
-#include "tests/interface/image_test_support.h"
+#include "testing/checks.h"
+#include "testing/fixtures.h"
+#include "testing/hand_image.h"
+#include "testing/opened_image.h"
 #include "writer/bitmap.h"
 #include "writer/fax_file.h"
 
@@ -22,13 +25,13 @@ namespace {
 using namespace fax_writer;
 using fax_host::FileCall;
 using fax_host::MemoryFile;
-using image_test::expect_value;
-using image_test::ImageTest;
-using image_test::kUntouched;
-using image_test::Opened;
-using image_test::plain_page;
-using image_test::set_row_state;
-using image_test::view;
+using fax_testing::expect_value;
+using fax_testing::ImageTest;
+using fax_testing::kUntouched;
+using fax_testing::Opened;
+using fax_testing::plain_page;
+using fax_testing::set_row_state;
+using fax_testing::view;
 
 class ImageLifecycle : public ImageTest {};
 
@@ -60,14 +63,14 @@ TEST_F(ImageLifecycle, OpensAFaxPage) {
     options.rowsPerStrip = 8;
     Layout layout;
     Page page = fax_page(bitmap, options);
-    Opened image = image_test::open_bytes(build_file({page}, {}, &layout));
-    ASSERT_EQ(image.result, 1u);
-    EXPECT_EQ(image.message, 0u);
+    Opened image = fax_testing::open_bytes(build_file({page}, {}, &layout));
+    ASSERT_EQ(image.result, static_cast<uint32_t>(FAX_OK));
+    EXPECT_EQ(image.message, static_cast<uint32_t>(FAX_MSG_NONE));
     ASSERT_NE(image.hImage, kUntouched);
 
-    image_test::RecordView seen = view(image.hImage);
+    fax_testing::RecordView seen = view(image.hImage);
     const ImageRecord &r = seen.record;
-    EXPECT_EQ(r.fileSpec, image.file->spec());
+    EXPECT_EQ(r.fileSpec, image.file->file_spec());
     EXPECT_EQ(r.procs, MemoryFile::procs());
     expect_value("file", r.file, image.file->handle());
     expect_value("baseOffset", r.baseOffset, 0);
@@ -94,9 +97,9 @@ TEST_F(ImageLifecycle, OpensAFaxPage) {
     expect_seek_to("opening", *image.file, layout.stripOffsets[0][0]);
 
     uint32_t current = 99;
-    EXPECT_EQ(OVDLget_page(image.hImage, &current), 1u);
+    EXPECT_EQ(OVDLget_page(image.hImage, &current), static_cast<uint32_t>(FAX_OK));
     expect_value("page after opening", current, 0);
-    EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+    EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
     expect_value("closes", image.file->closeCount, 1);
     EXPECT_EQ(image.file->calls.back().proc, FileCall::close);
 }
@@ -105,8 +108,8 @@ TEST_F(ImageLifecycle, EveryOffsetCountsFromBaseOffset) {
     FileOptions options;
     options.baseOffset = 512;
     Layout layout;
-    Opened image = image_test::open_bytes(build_file({two_strip_page(), two_strip_page()}, options, &layout), 512);
-    ASSERT_EQ(image.result, 1u);
+    Opened image = fax_testing::open_bytes(build_file({two_strip_page(), two_strip_page()}, options, &layout), 512);
+    ASSERT_EQ(image.result, static_cast<uint32_t>(FAX_OK));
     const FileCall first = image.file->calls.at(0);
     expect_value("first call seeks to the header", first.a, 512);
     const FileCall header = image.file->calls_of(FileCall::read).at(0);
@@ -114,33 +117,33 @@ TEST_F(ImageLifecycle, EveryOffsetCountsFromBaseOffset) {
     expect_value("pageCount", view(image.hImage).record.dir.pageCount, 2);
     expect_seek_to("opening", *image.file, 512 + layout.stripOffsets[0][0]);
 
-    ASSERT_EQ(OVDLset_page(image.hImage, 1), 1u);
+    ASSERT_EQ(OVDLset_page(image.hImage, 1), static_cast<uint32_t>(FAX_OK));
     EXPECT_EQ(view(image.hImage).stripOffsets, layout.stripOffsets[1]) << "offsets are kept as stored";
-    ASSERT_EQ(OVDLopen(image.hImage, 0), 1u);
+    ASSERT_EQ(OVDLopen(image.hImage, 0), static_cast<uint32_t>(FAX_OK));
     expect_seek_to("reopening on page 1", *image.file, 512 + layout.stripOffsets[1][0]);
-    EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+    EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
 }
 
 TEST_F(ImageLifecycle, ReadBufferSize) {
     struct Case {
         uint32_t compression, width;
         int32_t wantBufSize;
-    } cases[] = {{32773, 3000, 6000}, {32773, 2048, 4096}, {32773, 2049, 4100}, {32773, 4096, 8192},
-                 {32773, 65535, 131072}, {1, 5000, 4096}, {4, 5000, 4096}};
+    } cases[] = {{32773, 3000, 6000},    {32773, 2048, 4096}, {32773, 2049, 4100}, {32773, 4096, 8192},
+                 {32773, 65535, 131072}, {1, 5000, 4096},     {4, 5000, 4096}};
     for (const Case &c : cases) {
         // Page 1 differs; the size chosen for page 0 stays.
-        Opened image = image_test::open_bytes(build_file(
-            {plain_page({short_entry(kTagImageWidth, c.width), short_entry(kTagCompression, c.compression)}),
-             plain_page()}));
+        Opened image = fax_testing::open_bytes(
+            build_file({plain_page({short_entry(kTagImageWidth, c.width), short_entry(kTagCompression, c.compression)}),
+                        plain_page()}));
         const std::string name = "compression " + std::to_string(c.compression) + " width " + std::to_string(c.width);
-        ASSERT_EQ(image.result, 1u) << name;
+        ASSERT_EQ(image.result, static_cast<uint32_t>(FAX_OK)) << name;
         ImageRecord r = view(image.hImage).record;
         expect_value(name + ": bufSize", r.bufSize, c.wantBufSize);
         expect_value(name + ": bufPos", r.bufPos, c.wantBufSize);
         expect_value(name + ": block", platform_block_size(image.hImage), sizeof(ImageRecord) + c.wantBufSize);
-        ASSERT_EQ(OVDLset_page(image.hImage, 1), 1u);
+        ASSERT_EQ(OVDLset_page(image.hImage, 1), static_cast<uint32_t>(FAX_OK));
         expect_value(name + ": bufSize after a page switch", view(image.hImage).record.bufSize, c.wantBufSize);
-        EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+        EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
     }
 }
 
@@ -173,12 +176,12 @@ TEST_F(ImageLifecycle, PageCounts) {
         {"one page", build_file({plain_page()}), 1},
     };
     for (const Case &c : cases) {
-        Opened image = image_test::open_bytes(c.bytes);
+        Opened image = fax_testing::open_bytes(c.bytes);
         const std::string name = c.name;
-        expect_value(name + ": result", image.result, 1);
-        if (image.result != 1) continue;
+        expect_value(name + ": result", image.result, FAX_OK);
+        if (image.result != FAX_OK) continue;
         expect_value(name + ": pageCount", view(image.hImage).record.dir.pageCount, c.wantCount);
-        EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+        EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
     }
 }
 
@@ -187,12 +190,12 @@ TEST_F(ImageLifecycle, HostsThatReportMoreThanAskedAreTakenAtTheirWord) {
     Opened image;
     image.file = std::make_unique<MemoryFile>(build_file({two_strip_page(), two_strip_page()}, {}, &layout));
     image.file->readResult = [](uint32_t, uint32_t, uint32_t asked) -> std::optional<uint32_t> { return asked + 5; };
-    image_test::open_file(image);
-    ASSERT_EQ(image.result, 1u);
-    image_test::RecordView seen = view(image.hImage);
+    fax_testing::open_file(image);
+    ASSERT_EQ(image.result, static_cast<uint32_t>(FAX_OK));
+    fax_testing::RecordView seen = view(image.hImage);
     expect_value("pageCount", seen.record.dir.pageCount, 2);
     EXPECT_EQ(seen.stripOffsets, layout.stripOffsets[0]);
-    EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+    EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
 }
 
 TEST_F(ImageLifecycle, InitFailures) {
@@ -209,13 +212,15 @@ TEST_F(ImageLifecycle, InitFailures) {
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
-        uint32_t failAllocation;     // 0: none
-        uint32_t failReadAt;         // a read starting at this position reports -1; 0: none
+        uint32_t failAllocation;  // 0: none
+        uint32_t failReadAt;      // a read starting at this position reports -1; 0: none
         uint32_t wantResult, wantMessage;
         uint32_t wantHandle;
     } cases[] = {
-        {"II mark", build_file({plain_page()}, tiffMark), 0, 0, FAX_RESULT_BAD_MARK, FAX_MSG_BAD_BYTE_ORDER, kUntouched},
-        {"MM mark", build_file({plain_page()}, otherMark), 0, 0, FAX_RESULT_BAD_MARK, FAX_MSG_BAD_BYTE_ORDER, kUntouched},
+        {"II mark", build_file({plain_page()}, tiffMark), 0, 0, FAX_RESULT_BAD_MARK, FAX_MSG_BAD_BYTE_ORDER,
+         kUntouched},
+        {"MM mark", build_file({plain_page()}, otherMark), 0, 0, FAX_RESULT_BAD_MARK, FAX_MSG_BAD_BYTE_ORDER,
+         kUntouched},
         {"header cut short", std::vector<uint8_t>(onePageBytes.begin(), onePageBytes.begin() + 6), 0, 0,
          FAX_RESULT_READ_ERROR, FAX_MSG_READ_ERROR, kUntouched},
         {"directory cut inside its second entry",
@@ -240,7 +245,7 @@ TEST_F(ImageLifecycle, InitFailures) {
             };
         }
         platform_test_fail_allocation(c.failAllocation);
-        image_test::open_file(image);
+        fax_testing::open_file(image);
         platform_test_fail_allocation(0);
         const std::string name = c.name;
         expect_value(name + ": result", image.result, c.wantResult);
@@ -258,9 +263,9 @@ constexpr int32_t kBits = 5, kPos = 12;
 
 TEST_F(ImageLifecycle, SetPageFollowsTheStateTable) {
     Layout layout;
-    const std::vector<uint8_t> bytes =
-        build_file({plain_page(), plain_page({short_entry(kTagImageWidth, 50)}), plain_page({short_entry(kTagImageWidth, 60)})},
-                   {}, &layout);
+    const std::vector<uint8_t> bytes = build_file(
+        {plain_page(), plain_page({short_entry(kTagImageWidth, 50)}), plain_page({short_entry(kTagImageWidth, 60)})},
+        {}, &layout);
     struct Case {
         int32_t page;
         uint32_t wantResult, wantMessage;
@@ -271,14 +276,14 @@ TEST_F(ImageLifecycle, SetPageFollowsTheStateTable) {
         {3, FAX_RESULT_NO_SUCH_PAGE, FAX_MSG_NO_SUCH_PAGE, 1, 50},  // the page count
         {INT_MAX, FAX_RESULT_NO_SUCH_PAGE, FAX_MSG_NO_SUCH_PAGE, 1, 50},
         {INT_MIN, FAX_RESULT_NO_SUCH_PAGE, FAX_MSG_NO_SUCH_PAGE, 1, 50},
-        {2, 1, 0, 2, 60},  // the page count - 1
-        {1, 1, 0, 1, 50},  // the current page: read again
-        {0, 1, 0, 0, 16},
+        {2, FAX_OK, FAX_MSG_NONE, 2, 60},  // the page count - 1
+        {1, FAX_OK, FAX_MSG_NONE, 1, 50},  // the current page: read again
+        {0, FAX_OK, FAX_MSG_NONE, 0, 16},
     };
     for (const Case &c : cases) {
-        Opened image = image_test::open_bytes(bytes);
-        ASSERT_EQ(image.result, 1u);
-        ASSERT_EQ(OVDLset_page(image.hImage, 1), 1u);
+        Opened image = fax_testing::open_bytes(bytes);
+        ASSERT_EQ(image.result, static_cast<uint32_t>(FAX_OK));
+        ASSERT_EQ(OVDLset_page(image.hImage, 1), static_cast<uint32_t>(FAX_OK));
         set_row_state(image.hImage, kRow, kCodes, kBits, kPos);
         image.file->calls.clear();
         store_message(FAX_MSG_NONE);
@@ -289,7 +294,7 @@ TEST_F(ImageLifecycle, SetPageFollowsTheStateTable) {
         expect_value(name + ": message", current_message(), c.wantMessage);
         ImageRecord r = view(image.hImage).record;
         uint32_t current = 99;
-        EXPECT_EQ(OVDLget_page(image.hImage, &current), 1u);
+        EXPECT_EQ(OVDLget_page(image.hImage, &current), static_cast<uint32_t>(FAX_OK));
         expect_value(name + ": get_page", current, c.wantPage);
         expect_value(name + ": imageWidth", r.dir.imageWidth, c.wantWidth);
         const bool inRange = c.wantResult == 1;
@@ -299,35 +304,35 @@ TEST_F(ImageLifecycle, SetPageFollowsTheStateTable) {
         expect_value(name + ": bufPos", r.bufPos, inRange ? r.bufSize : kPos);
         if (inRange) {
             // No seek to the first strip: the file stands behind the directory's last entry.
-            expect_value(name + ": position", image.file->position(), layout.directoryOffsets[c.wantPage] + 2 + 12 * 5 +
-                                                                       (c.wantPage != 0 ? 12 : 0));
+            expect_value(name + ": position", image.file->position(),
+                         layout.directoryOffsets[c.wantPage] + 2 + 12 * 5 + (c.wantPage != 0 ? 12 : 0));
         } else {
             expect_value(name + ": file calls", image.file->calls.size(), 0);
         }
-        EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+        EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
     }
 }
 
 TEST_F(ImageLifecycle, SetPageFailures) {
     Page rejected = two_strip_page({short_entry(kTagCompression, 7)});
-    Opened image = image_test::open_bytes(build_file({two_strip_page({short_entry(kTagImageWidth, 48)}), rejected}));
-    ASSERT_EQ(image.result, 1u);
+    Opened image = fax_testing::open_bytes(build_file({two_strip_page({short_entry(kTagImageWidth, 48)}), rejected}));
+    ASSERT_EQ(image.result, static_cast<uint32_t>(FAX_OK));
 
     // A directory that fails to read: the page is the requested one, the tables read so far stay.
     set_row_state(image.hImage, kRow, kCodes, kBits, kPos);
     EXPECT_EQ(OVDLset_page(image.hImage, 1), FAX_RESULT_UNSUPPORTED);
     EXPECT_EQ(current_message(), uint32_t{FAX_MSG_COMPRESSION});
     uint32_t current = 99;
-    EXPECT_EQ(OVDLget_page(image.hImage, &current), 1u);
+    EXPECT_EQ(OVDLget_page(image.hImage, &current), static_cast<uint32_t>(FAX_OK));
     expect_value("page after a failed read", current, 1);
-    image_test::RecordView seen = view(image.hImage);
+    fax_testing::RecordView seen = view(image.hImage);
     expect_value("compression kept", seen.record.dir.compression, 7);
     expect_value("strip offsets read before the failure", seen.stripOffsets.size(), 2);
     expect_value("curRow", seen.record.curRow, 0);
     expect_value("bufPos", seen.record.bufPos, seen.record.bufSize);
 
     // A failed locate: the previous directory stays whole, the row state is reset all the same.
-    ASSERT_EQ(OVDLset_page(image.hImage, 0), 1u);
+    ASSERT_EQ(OVDLset_page(image.hImage, 0), static_cast<uint32_t>(FAX_OK));
     set_row_state(image.hImage, kRow, kCodes, kBits, kPos);
     image.file->fail_read_at_call(static_cast<uint32_t>(image.file->calls_of(FileCall::read).size()), 0xFFFFFFFF);
     EXPECT_EQ(OVDLset_page(image.hImage, 1), FAX_RESULT_READ_ERROR);
@@ -337,18 +342,18 @@ TEST_F(ImageLifecycle, SetPageFailures) {
     expect_value("imageWidth of page 0", seen.record.dir.imageWidth, 48);
     expect_value("page 0's strip offsets", seen.stripOffsets.size(), 2);
     expect_value("lCodes", seen.record.lCodes, 0);
-    EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+    EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
 }
 
 TEST_F(ImageLifecycle, CloseKeepAndReopen) {
     Layout layout;
-    Opened image = image_test::open_bytes(build_file({two_strip_page(), two_strip_page()}, {}, &layout));
-    ASSERT_EQ(image.result, 1u);
-    ASSERT_EQ(OVDLset_page(image.hImage, 1), 1u);
+    Opened image = fax_testing::open_bytes(build_file({two_strip_page(), two_strip_page()}, {}, &layout));
+    ASSERT_EQ(image.result, static_cast<uint32_t>(FAX_OK));
+    ASSERT_EQ(OVDLset_page(image.hImage, 1), static_cast<uint32_t>(FAX_OK));
     set_row_state(image.hImage, kRow, kCodes, kBits, kPos);
 
     // Open while open: no open procedure, a seek to the current page's first strip, an empty buffer.
-    EXPECT_EQ(OVDLopen(image.hImage, 0), 1u);
+    EXPECT_EQ(OVDLopen(image.hImage, 0), static_cast<uint32_t>(FAX_OK));
     expect_value("opens", image.file->openCount, 0);
     expect_seek_to("open while open", *image.file, layout.stripOffsets[1][0]);
     ImageRecord r = view(image.hImage).record;
@@ -356,8 +361,8 @@ TEST_F(ImageLifecycle, CloseKeepAndReopen) {
     expect_value("curRow kept", r.curRow, kRow);
     expect_value("lCodes kept", r.lCodes, kCodes);
 
-    EXPECT_EQ(OVDLclose_keep(image.hImage), 1u);
-    EXPECT_EQ(OVDLclose_keep(image.hImage), 1u);
+    EXPECT_EQ(OVDLclose_keep(image.hImage), static_cast<uint32_t>(FAX_OK));
+    EXPECT_EQ(OVDLclose_keep(image.hImage), static_cast<uint32_t>(FAX_OK));
     expect_value("closes after close_keep twice", image.file->closeCount, 1);
     expect_value("file", view(image.hImage).record.file, 0);
 
@@ -374,7 +379,7 @@ TEST_F(ImageLifecycle, CloseKeepAndReopen) {
     ImageRecord after = view(image.hImage).record;
     EXPECT_EQ(std::memcmp(before.data(), &after, sizeof after), 0) << "a failed reopen changed the record";
 
-    EXPECT_EQ(OVDLopen(image.hImage, 0), 1u);
+    EXPECT_EQ(OVDLopen(image.hImage, 0), static_cast<uint32_t>(FAX_OK));
     expect_value("opens", image.file->openCount, 2);
     const FileCall open = image.file->calls_of(FileCall::open).back();
     EXPECT_EQ(open.a, 0u) << "open's second argument";
@@ -384,15 +389,15 @@ TEST_F(ImageLifecycle, CloseKeepAndReopen) {
     expect_seek_to("reopening", *image.file, layout.stripOffsets[1][0]);
     expect_value("curRow kept", r.curRow, kRow);
     expect_value("bufPos", r.bufPos, r.bufSize);
-    EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+    EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
     expect_value("closes", image.file->closeCount, 2);
 }
 
 TEST_F(ImageLifecycle, AFreedHandleIsRefusedEverywhere) {
-    Opened image = image_test::open_bytes(build_file({plain_page()}));
-    ASSERT_EQ(image.result, 1u);
-    EXPECT_EQ(OVDLclose_keep(image.hImage), 1u);
-    EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+    Opened image = fax_testing::open_bytes(build_file({plain_page()}));
+    ASSERT_EQ(image.result, static_cast<uint32_t>(FAX_OK));
+    EXPECT_EQ(OVDLclose_keep(image.hImage), static_cast<uint32_t>(FAX_OK));
+    EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
     expect_value("closes", image.file->closeCount, 1);
 
     const uint32_t freed = image.hImage;
@@ -423,19 +428,19 @@ TEST_F(ImageLifecycle, AFreedHandleIsRefusedEverywhere) {
 TEST_F(ImageLifecycle, TablesAreReleasedOnPageSwitchAndClose) {
     const std::vector<uint32_t> colours = {0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF};
     const uint32_t start = platform_test_live_blocks();
-    Opened image = image_test::open_bytes(
+    Opened image = fax_testing::open_bytes(
         build_file({two_strip_page({table_entry(kTagColorMap, SHORT, colours)}), plain_page()}));
-    ASSERT_EQ(image.result, 1u);
+    ASSERT_EQ(image.result, static_cast<uint32_t>(FAX_OK));
     expect_value("blocks: record and three tables", platform_test_live_blocks() - start, 4);
-    ASSERT_EQ(OVDLset_page(image.hImage, 1), 1u);
-    image_test::RecordView seen = view(image.hImage);
+    ASSERT_EQ(OVDLset_page(image.hImage, 1), static_cast<uint32_t>(FAX_OK));
+    fax_testing::RecordView seen = view(image.hImage);
     expect_value("stripOffsets", seen.record.dir.stripOffsets, 0);
     expect_value("stripByteCounts", seen.record.dir.stripByteCounts, 0);
     expect_value("colorMap", seen.record.dir.colorMap, 0);
     expect_value("blocks on the one-strip page", platform_test_live_blocks() - start, 1);
-    ASSERT_EQ(OVDLset_page(image.hImage, 0), 1u);
+    ASSERT_EQ(OVDLset_page(image.hImage, 0), static_cast<uint32_t>(FAX_OK));
     EXPECT_EQ(view(image.hImage).colorMap, colours);
-    EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+    EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
     expect_value("blocks after close", platform_test_live_blocks() - start, 0);
 }
 
@@ -457,24 +462,25 @@ TEST_F(ImageLifecycle, AllocationFailureAtEveryPoint) {
         Opened image;
         image.file = std::make_unique<MemoryFile>(bytes);
         platform_test_fail_allocation(nth);
-        image_test::open_file(image);
+        fax_testing::open_file(image);
         std::vector<uint32_t> results = {image.result};
-        if (image.result == 1) {
+        if (image.result == FAX_OK) {
             for (int32_t page : {1, 0}) {
                 store_message(FAX_MSG_NONE);
                 uint32_t result = OVDLset_page(image.hImage, page);
                 results.push_back(result);
-                if (result != 1) expect_value(name + ": set_page message", current_message(), FAX_MSG_NO_MEMORY);
+                if (result != FAX_OK) expect_value(name + ": set_page message", current_message(), FAX_MSG_NO_MEMORY);
             }
-            expect_value(name + ": close", OVDLclose_image(image.hImage), 1);
+            expect_value(name + ": close", OVDLclose_image(image.hImage), FAX_OK);
         } else {
             expect_value(name + ": open message", image.message, FAX_MSG_NO_MEMORY);
             // Untouched when a table failed before the record existed, 0 once it had been allocated.
-            EXPECT_TRUE(image.hImage == 0 || image.hImage == kUntouched) << name << ": handle variable " << image.hImage;
+            EXPECT_TRUE(image.hImage == 0 || image.hImage == kUntouched)
+                << name << ": handle variable " << image.hImage;
             expect_value(name + ": closes", image.file->closeCount, 1);
         }
         for (uint32_t result : results)
-            if (result != 1) expect_value(name + ": result", result, FAX_RESULT_NO_MEMORY);
+            if (result != FAX_OK) expect_value(name + ": result", result, FAX_RESULT_NO_MEMORY);
         // When the failure is still pending, the sequence made fewer than nth allocations: done.
         const uint32_t probe = platform_block_alloc(0, 1);
         sawEveryPoint = probe == 0;

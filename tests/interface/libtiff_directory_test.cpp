@@ -9,53 +9,52 @@
 
 #include "fax/fax.h"
 #include "host/memory_file.h"
-#include "tests/interface/image_test_support.h"
-#include "tests/support/libtiff_fax.h"
+#include "testing/checks.h"
+#include "testing/fixtures.h"
+#include "testing/hand_image.h"
+#include "testing/libtiff_fax.h"
+#include "testing/opened_image.h"
 #include "writer/bitmap.h"
 
 namespace {
 
-using image_test::expect_value;
+using fax_testing::expect_value;
 using libtiff_fax::G3Options;
 
-struct PageSpec {
-    uint32_t width, length;
-    G3Options options;  // fill bits, fill order, rows per strip, photometric, resolutions, unit
-};
-
-const PageSpec kPages[] = {
-    {1728, 50, G3Options{true, FILLORDER_MSB2LSB, 16, PHOTOMETRIC_MINISWHITE, 204, 196, RESUNIT_INCH}},  // four strips
-    {864, 20, G3Options{false, FILLORDER_LSB2MSB, 20, PHOTOMETRIC_MINISWHITE, 204, 98, RESUNIT_INCH}},   // one strip
-    {1728, 33, G3Options{false, FILLORDER_MSB2LSB, 8, PHOTOMETRIC_MINISWHITE, 80, 38.5f, RESUNIT_CENTIMETER}},  // five strips
-};
-
-// kPages coded by libtiff's own Group 3 one-dimensional encoder.
-std::vector<uint8_t> write_with_libtiff() {
-    std::vector<libtiff_fax::G3Page> pages;
-    uint32_t seed = 1;
-    for (const PageSpec &p : kPages) pages.push_back({fax_writer::text_like_bitmap(p.width, p.length, seed++), p.options});
-    return libtiff_fax::write_g3(pages);
+// The pages libtiff codes with its own Group 3 one-dimensional encoder (fill bits, fill order, rows
+// per strip, photometric, resolutions, unit): four strips, one strip, five strips.
+std::vector<libtiff_fax::G3Page> g3_pages() {
+    return {
+        {fax_writer::text_like_bitmap(1728, 50, 1),
+         G3Options{true, FILLORDER_MSB2LSB, 16, PHOTOMETRIC_MINISWHITE, 204, 196, RESUNIT_INCH}},
+        {fax_writer::text_like_bitmap(864, 20, 2),
+         G3Options{false, FILLORDER_LSB2MSB, 20, PHOTOMETRIC_MINISWHITE, 204, 98, RESUNIT_INCH}},
+        {fax_writer::text_like_bitmap(1728, 33, 3),
+         G3Options{false, FILLORDER_MSB2LSB, 8, PHOTOMETRIC_MINISWHITE, 80, 38.5f, RESUNIT_CENTIMETER}},
+    };
 }
 
-class LibtiffDirectories : public image_test::ImageTest {};
+std::vector<uint8_t> write_with_libtiff() { return libtiff_fax::write_g3(g3_pages()); }
+
+class LibtiffDirectories : public fax_testing::ImageTest {};
 
 TEST_F(LibtiffDirectories, OpenCountAndReportEveryPage) {
     std::vector<uint8_t> bytes = write_with_libtiff();
     ASSERT_FALSE(bytes.empty()) << "libtiff could not write the fixture";
     const std::vector<libtiff_fax::PageDirectory> want = libtiff_fax::read_directories(bytes);
-    ASSERT_EQ(want.size(), std::size(kPages));
+    ASSERT_EQ(want.size(), g3_pages().size());
     ASSERT_GE(bytes.size(), 8u);
     ASSERT_EQ(bytes[0], 'I');
     bytes[0] = 'F';
     bytes[1] = 'F';
 
-    image_test::Opened image = image_test::open_bytes(bytes);
-    ASSERT_EQ(image.result, 1u) << "message " << image.message;
+    fax_testing::Opened image = fax_testing::open_bytes(bytes);
+    ASSERT_EQ(image.result, static_cast<uint32_t>(FAX_OK)) << "message " << image.message;
     for (uint32_t page = 0; page < want.size(); ++page) {
         if (page != 0) {
-            ASSERT_EQ(OVDLset_page(image.hImage, static_cast<int32_t>(page)), 1u);
+            ASSERT_EQ(OVDLset_page(image.hImage, static_cast<int32_t>(page)), static_cast<uint32_t>(FAX_OK));
         }
-        const image_test::RecordView seen = image_test::view(image.hImage);
+        const fax_testing::RecordView seen = fax_testing::view(image.hImage);
         const DirectoryRecord &dir = seen.record.dir;
         const libtiff_fax::PageDirectory &p = want[page];
         const std::string name = "page " + std::to_string(page) + ": ";
@@ -85,7 +84,7 @@ TEST_F(LibtiffDirectories, OpenCountAndReportEveryPage) {
         }
         if (page == 0) expect_value("first strip sought at opening", image.file->calls.back().a, p.stripOffsets[0]);
     }
-    EXPECT_EQ(OVDLclose_image(image.hImage), 1u);
+    EXPECT_EQ(OVDLclose_image(image.hImage), static_cast<uint32_t>(FAX_OK));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "faxtool_run.h"
-#include "tests/support/libtiff_fax.h"
+#include "testing/libtiff_fax.h"
 
 namespace faxtool_test {
 namespace {

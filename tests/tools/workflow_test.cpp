@@ -7,7 +7,7 @@
 #include <map>
 
 #include "faxtool_run.h"
-#include "tests/support/libtiff_fax.h"
+#include "testing/libtiff_fax.h"
 
 namespace faxtool_test {
 namespace {

@@ -1,6 +1,7 @@
-// libtiff_fax.h: libtiff as the second opinion: it codes bitmaps as Group 3 faxes in memory, decodes them and reads them back.
-#ifndef FAX_TESTS_SUPPORT_LIBTIFF_FAX_H
-#define FAX_TESTS_SUPPORT_LIBTIFF_FAX_H
+// libtiff_fax.h: libtiff as the second opinion: it codes bitmaps as Group 3 faxes in memory, decodes them and reads
+// them back.
+#ifndef FAX_TESTING_LIBTIFF_FAX_H
+#define FAX_TESTING_LIBTIFF_FAX_H
 
 #include <cstdint>
 #include <vector>
@@ -47,7 +48,7 @@ std::vector<PageDirectory> read_directories(const std::vector<uint8_t> &file);
 
 // A TIFF read by libtiff straight from memory (mapped, as libtiff reads files fastest).
 class MemoryTiff {
-public:
+  public:
     explicit MemoryTiff(const std::vector<uint8_t> &bytes);
     ~MemoryTiff();
     MemoryTiff(const MemoryTiff &) = delete;
@@ -61,7 +62,7 @@ public:
     const std::vector<uint8_t> &bytes;
     uint64_t position = 0;
 
-private:
+  private:
     TIFF *tiff_ = nullptr;
 };
 

@@ -1,5 +1,5 @@
 // libtiff_fax.cpp: Group 3 files coded, decoded and read back by libtiff through memory streams.
-#include "tests/support/libtiff_fax.h"
+#include "testing/libtiff_fax.h"
 
 #include <tiffio.h>
 
@@ -71,8 +71,8 @@ struct PageRef {
 std::vector<uint8_t> write_pages(const std::vector<PageRef> &pages) {
     TIFFSetWarningHandler(quiet);
     WriteStream stream;
-    TIFF *tiff = TIFFClientOpen("g3", "wl", &stream, read_proc<WriteStream>, write_proc, seek_proc<WriteStream>, close_proc,
-                                size_proc<WriteStream>, no_map, no_unmap);
+    TIFF *tiff = TIFFClientOpen("g3", "wl", &stream, read_proc<WriteStream>, write_proc, seek_proc<WriteStream>,
+                                close_proc, size_proc<WriteStream>, no_map, no_unmap);
     if (tiff == nullptr) return {};
     bool ok = true;
     for (size_t p = 0; p < pages.size() && ok; ++p) {
@@ -180,14 +180,16 @@ fax_writer::Bitmap MemoryTiff::decode_page(uint16_t page) {
     std::vector<uint8_t> bits(rowBytes * height);
     uint64_t filled = 0;
     for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff_); ++strip) {
-        tmsize_t got = TIFFReadEncodedStrip(tiff_, strip, bits.data() + filled, static_cast<tmsize_t>(bits.size() - filled));
+        tmsize_t got =
+            TIFFReadEncodedStrip(tiff_, strip, bits.data() + filled, static_cast<tmsize_t>(bits.size() - filled));
         if (got < 0) return bitmap;
         filled += static_cast<uint64_t>(got);
     }
     if (filled != bits.size()) return bitmap;
     // Bits past the width are not part of the image.
     if (width % 8 != 0)
-        for (uint32_t y = 0; y < height; ++y) bits[(y + 1) * rowBytes - 1] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
+        for (uint32_t y = 0; y < height; ++y)
+            bits[(y + 1) * rowBytes - 1] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
     bitmap.width = width;
     bitmap.height = height;
     bitmap.bits = std::move(bits);

@@ -40,52 +40,50 @@ extern "C" {
 /* Result codes: 1 is success. */
 enum {
     FAX_OK = 1,
-    FAX_RESULT_BAD_MARK = 2,       /* the header does not start with "FF" */
-    FAX_RESULT_READ_ERROR = 3,     /* the header, a directory, an entry or a chain link could not be read */
-    FAX_RESULT_OPEN_FAILED = 4,    /* the host's open procedure failed on reopening */
-    FAX_RESULT_PRINT_REFUSED = 5,  /* OVDLprint */
-    FAX_RESULT_NO_MEMORY = 6,      /* a memory block could not be had, or a value table not read in full */
-    FAX_RESULT_BAD_HANDLE = 8,     /* the image handle cannot be locked */
-    FAX_RESULT_UNSUPPORTED = 9,    /* a directory option that is not supported; also OVDLescape */
-    FAX_RESULT_NO_SUCH_PAGE = 16,  /* OVDLset_page with an index out of range */
-    FAX_RESULT_CANCELLED = 23,     /* the progress callback cancelled OVDLread_rows */
-    FAX_RESULT_RENDER = 0          /* OVDLrender */
+    FAX_RESULT_BAD_MARK = 2,      /* the header does not start with "FF" */
+    FAX_RESULT_READ_ERROR = 3,    /* the header, a directory, an entry or a chain link could not be read */
+    FAX_RESULT_OPEN_FAILED = 4,   /* the host's open procedure failed on reopening */
+    FAX_RESULT_PRINT_REFUSED = 5, /* OVDLprint */
+    FAX_RESULT_NO_MEMORY = 6,     /* a memory block could not be had, or a value table not read in full */
+    FAX_RESULT_BAD_HANDLE = 8,    /* the image handle cannot be locked */
+    FAX_RESULT_UNSUPPORTED = 9,   /* a directory option that is not supported; also OVDLescape */
+    FAX_RESULT_NO_SUCH_PAGE = 16, /* OVDLset_page with an index out of range */
+    FAX_RESULT_CANCELLED = 23,    /* the progress callback cancelled OVDLread_rows */
+    FAX_RESULT_RENDER = 0         /* OVDLrender */
 };
 
 /* Message ids: the string-table ids of the texts that OVDLerror_string hands out. */
 enum {
     FAX_MSG_NONE = 0,
-    FAX_MSG_CANNOT_OPEN = 1,             /* "Cannot open file." */
-    FAX_MSG_READ_ERROR = 2,              /* "Error reading from file." */
-    FAX_MSG_NO_MEMORY = 3,               /* "Unable to allocate memory for image." */
-    FAX_MSG_BAD_HANDLE = 4,              /* "Invalid image handle." */
-    FAX_MSG_UNEXPECTED_EOF = 5,          /* "Unexpected End of File reached." (stored by nothing) */
-    FAX_MSG_PRINT = 6,                   /* "Quenmark Internal Error: Tried to print FAX file from DLL." */
-    FAX_MSG_BAD_HEADER = 7,              /* "Invalid FAX header information." (stored by nothing) */
-    FAX_MSG_BAD_BYTE_ORDER = 8,          /* "Invalid FAX Header Info (Byte Order)." */
-    FAX_MSG_BAD_LINES = 9,               /* "Error processing FAX Image Lines." (stored by nothing) */
-    FAX_MSG_BITS_PER_SAMPLE = 10,        /* "Unsupported FAX Option (Bits/Sample)." */
-    FAX_MSG_COMPRESSION = 11,            /* "Unsupported FAX Option (Compression)." */
-    FAX_MSG_PHOTOMETRIC = 12,            /* "Unsupported FAX Option (Photometric Interpretation)." */
-    FAX_MSG_PLANAR_CONFIG = 13,          /* "Unsupported FAX Option (Planar Configuration)." */
-    FAX_MSG_PREDICTOR = 14,              /* "Unsupported FAX Option (LZW Predictor)." */
-    FAX_MSG_NO_SUCH_PAGE = 15,           /* "Seek to non-existent page." */
-    FAX_STRING_FILE_FILTER = 1000        /* the host's file-dialog filter: description~pattern~ */
+    FAX_MSG_CANNOT_OPEN = 1,      /* "Cannot open file." */
+    FAX_MSG_READ_ERROR = 2,       /* "Error reading from file." */
+    FAX_MSG_NO_MEMORY = 3,        /* "Unable to allocate memory for image." */
+    FAX_MSG_BAD_HANDLE = 4,       /* "Invalid image handle." */
+    FAX_MSG_UNEXPECTED_EOF = 5,   /* "Unexpected End of File reached." (stored by nothing) */
+    FAX_MSG_PRINT = 6,            /* "Quenmark Internal Error: Tried to print FAX file from DLL." */
+    FAX_MSG_BAD_HEADER = 7,       /* "Invalid FAX header information." (stored by nothing) */
+    FAX_MSG_BAD_BYTE_ORDER = 8,   /* "Invalid FAX Header Info (Byte Order)." */
+    FAX_MSG_BAD_LINES = 9,        /* "Error processing FAX Image Lines." (stored by nothing) */
+    FAX_MSG_BITS_PER_SAMPLE = 10, /* "Unsupported FAX Option (Bits/Sample)." */
+    FAX_MSG_COMPRESSION = 11,     /* "Unsupported FAX Option (Compression)." */
+    FAX_MSG_PHOTOMETRIC = 12,     /* "Unsupported FAX Option (Photometric Interpretation)." */
+    FAX_MSG_PLANAR_CONFIG = 13,   /* "Unsupported FAX Option (Planar Configuration)." */
+    FAX_MSG_PREDICTOR = 14,       /* "Unsupported FAX Option (LZW Predictor)." */
+    FAX_MSG_NO_SUCH_PAGE = 15,    /* "Seek to non-existent page." */
+    FAX_STRING_FILE_FILTER = 1000 /* the host's file-dialog filter: description~pattern~ */
 };
 
 /* Memory-block allocation flags of the platform's global memory. */
-enum {
-    FAX_MEM_MOVABLE = 0x0002,
-    FAX_MEM_ZEROINIT = 0x0040,
-    FAX_MEM_SHARE = 0x2000
-};
+enum { FAX_MEM_MOVABLE = 0x0002, FAX_MEM_ZEROINIT = 0x0040, FAX_MEM_SHARE = 0x2000 };
 
 /* The host's file-access procedures. A file handle of 0 means that no file is open. */
 typedef uint32_t(FAX_FILECALL *FaxOpenProc)(const void *fileSpec, uint32_t mode, uint32_t *handle); /* 1: opened */
 typedef void(FAX_FILECALL *FaxCloseProc)(uint32_t handle);
-typedef uint32_t(FAX_FILECALL *FaxReadProc)(uint32_t handle, void *dest, uint32_t count); /* bytes read; 0xFFFFFFFF: error */
-typedef void(FAX_FILECALL *FaxUnusedProc)(void);                                           /* never called by the module */
-typedef uint32_t(FAX_FILECALL *FaxSeekProc)(uint32_t handle, uint32_t offset, uint32_t origin); /* origin 0 start, 1 current */
+typedef uint32_t(FAX_FILECALL *FaxReadProc)(uint32_t handle, void *dest,
+                                            uint32_t count); /* bytes read; 0xFFFFFFFF: error */
+typedef void(FAX_FILECALL *FaxUnusedProc)(void);             /* never called by the module */
+typedef uint32_t(FAX_FILECALL *FaxSeekProc)(uint32_t handle, uint32_t offset,
+                                            uint32_t origin); /* origin 0 start, 1 current */
 
 typedef struct FileProcs {
     FaxOpenProc open;
@@ -112,17 +110,17 @@ typedef struct ProgressBlock {
 
 /* The bitmap block's header, byte for byte the platform's device-independent bitmap header. */
 typedef struct BitmapInfoHeader {
-    uint32_t biSize;          /* 0; 40 */
-    int32_t biWidth;          /* 4 */
-    int32_t biHeight;         /* 8; positive: rows bottom-up */
-    uint16_t biPlanes;        /* 12; 1 */
-    uint16_t biBitCount;      /* 14 */
-    uint32_t biCompression;   /* 16; 0, uncompressed */
-    uint32_t biSizeImage;     /* 20; row bytes x height, wrapping at 32 bits as the platform's field does */
-    int32_t biXPelsPerMeter;  /* 24 */
-    int32_t biYPelsPerMeter;  /* 28 */
-    uint32_t biClrUsed;       /* 32 */
-    uint32_t biClrImportant;  /* 36; 0 */
+    uint32_t biSize;         /* 0; 40 */
+    int32_t biWidth;         /* 4 */
+    int32_t biHeight;        /* 8; positive: rows bottom-up */
+    uint16_t biPlanes;       /* 12; 1 */
+    uint16_t biBitCount;     /* 14 */
+    uint32_t biCompression;  /* 16; 0, uncompressed */
+    uint32_t biSizeImage;    /* 20; row bytes x height, wrapping at 32 bits as the platform's field does */
+    int32_t biXPelsPerMeter; /* 24 */
+    int32_t biYPelsPerMeter; /* 28 */
+    uint32_t biClrUsed;      /* 32 */
+    uint32_t biClrImportant; /* 36; 0 */
 } BitmapInfoHeader;
 
 typedef struct RgbQuad {
@@ -141,13 +139,13 @@ typedef struct BitmapInfo {
 /* Host-owned description block (at least 84 bytes on 32-bit targets); OVDLbuildDIBhead writes only
  * bitmap, cleared, width, height and pageCount, and leaves every other byte as it was. */
 typedef struct DibInfo {
-    uint32_t reserved0;      /* 0 */
-    BitmapInfo *bitmap;      /* 4; the locked bitmap block, written last and only on success */
-    uint32_t cleared;        /* 8; set to 0 */
-    uint32_t width;          /* 12 */
-    uint32_t height;         /* 16 */
-    uint8_t reserved20[60];  /* 20 */
-    uint32_t pageCount;      /* 80 */
+    uint32_t reserved0;     /* 0 */
+    BitmapInfo *bitmap;     /* 4; the locked bitmap block, written last and only on success */
+    uint32_t cleared;       /* 8; set to 0 */
+    uint32_t width;         /* 12 */
+    uint32_t height;        /* 16 */
+    uint8_t reserved20[60]; /* 20 */
+    uint32_t pageCount;     /* 80 */
 } DibInfo;
 
 /* One page's directory values, as GetTiffHeader copies them out: 160 bytes, little-endian. */
@@ -211,28 +209,28 @@ FAX_STATIC_ASSERT(sizeof(BitmapInfoHeader) == 40, "the bitmap header is 40 bytes
 FAX_STATIC_ASSERT(sizeof(RgbQuad) == 4, "a colour entry is 4 bytes");
 
 /* The exports, in ordinal order. */
-FAX_EXPORT uint32_t FAX_CALL OVDLset_ext(int32_t value, const char *text);                               /* 2 */
-FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hImage, uint32_t file,
-                                            uint32_t baseOffset, uint32_t unused, const FileProcs *procs); /* 3 */
-FAX_EXPORT uint32_t FAX_CALL OVDLclose_image(uint32_t hImage);                                          /* 4 */
-FAX_EXPORT uint32_t FAX_CALL OVDLopen(uint32_t hImage, uint32_t unused);                                /* 5 */
-FAX_EXPORT uint32_t FAX_CALL OVDLclose_keep(uint32_t hImage);                                           /* 6 */
+FAX_EXPORT uint32_t FAX_CALL OVDLset_ext(int32_t value, const char *text); /* 2 */
+FAX_EXPORT uint32_t FAX_CALL OVDLinit_image(const void *fileSpec, uint32_t *hImage, uint32_t file, uint32_t baseOffset,
+                                            uint32_t unused, const FileProcs *procs); /* 3 */
+FAX_EXPORT uint32_t FAX_CALL OVDLclose_image(uint32_t hImage);                        /* 4 */
+FAX_EXPORT uint32_t FAX_CALL OVDLopen(uint32_t hImage, uint32_t unused);              /* 5 */
+FAX_EXPORT uint32_t FAX_CALL OVDLclose_keep(uint32_t hImage);                         /* 6 */
 FAX_EXPORT uint32_t FAX_CALL OVDLread_rows(uint32_t hImage, uint8_t *dest, uint32_t rows, uint32_t stride,
-                                           uint32_t xOffset, ProgressBlock *progress);                  /* 7 */
-FAX_EXPORT uint32_t FAX_CALL OVDLset_row(uint32_t hImage, uint32_t row);                                /* 8 */
-FAX_EXPORT uint32_t FAX_CALL OVDLbuildDIBhead(uint32_t hImage, DibInfo *info);                          /* 9 */
-FAX_EXPORT uint32_t FAX_CALL OVDLprint(uint32_t a, uint32_t b, uint32_t c, uint32_t d);                 /* 11 */
-FAX_EXPORT uint32_t FAX_CALL OVDLrender(uint32_t a, uint32_t b, uint32_t c, uint32_t d);                /* 13 */
-FAX_EXPORT uint32_t FAX_CALL OVDLerror_string(char *buffer, int32_t capacity);                          /* 14 */
-FAX_EXPORT const char *FAX_CALL OVDLget_ver(void);                                                      /* 15 */
-FAX_EXPORT uint32_t FAX_CALL OVDLimg_name(uint32_t hImage, uint32_t unused);                            /* 16 */
-FAX_EXPORT uint32_t FAX_CALL OVDLescape(uint32_t a, uint32_t b, uint32_t c, uint32_t d);                /* 18 */
-FAX_EXPORT uint32_t FAX_CALL OVDLset_page(uint32_t hImage, int32_t page);                               /* 20 */
-FAX_EXPORT uint32_t FAX_CALL OVDLget_page(uint32_t hImage, uint32_t *page);                             /* 21 */
+                                           uint32_t xOffset, ProgressBlock *progress);                      /* 7 */
+FAX_EXPORT uint32_t FAX_CALL OVDLset_row(uint32_t hImage, uint32_t row);                                    /* 8 */
+FAX_EXPORT uint32_t FAX_CALL OVDLbuildDIBhead(uint32_t hImage, DibInfo *info);                              /* 9 */
+FAX_EXPORT uint32_t FAX_CALL OVDLprint(uint32_t a, uint32_t b, uint32_t c, uint32_t d);                     /* 11 */
+FAX_EXPORT uint32_t FAX_CALL OVDLrender(uint32_t a, uint32_t b, uint32_t c, uint32_t d);                    /* 13 */
+FAX_EXPORT uint32_t FAX_CALL OVDLerror_string(char *buffer, int32_t capacity);                              /* 14 */
+FAX_EXPORT const char *FAX_CALL OVDLget_ver(void);                                                          /* 15 */
+FAX_EXPORT uint32_t FAX_CALL OVDLimg_name(uint32_t hImage, uint32_t unused);                                /* 16 */
+FAX_EXPORT uint32_t FAX_CALL OVDLescape(uint32_t a, uint32_t b, uint32_t c, uint32_t d);                    /* 18 */
+FAX_EXPORT uint32_t FAX_CALL OVDLset_page(uint32_t hImage, int32_t page);                                   /* 20 */
+FAX_EXPORT uint32_t FAX_CALL OVDLget_page(uint32_t hImage, uint32_t *page);                                 /* 21 */
 FAX_EXPORT uint32_t FAX_CALL OVDLverify_img(const uint8_t *firstBytes, uint32_t unused1, uint32_t unused2); /* 22 */
-FAX_EXPORT uint32_t FAX_CALL GetRawStripData(uint32_t hImage, uint32_t *size);                          /* 97 */
-FAX_EXPORT uint32_t FAX_CALL GetTiffHeader(uint32_t hImage, DirectoryRecord *record);                   /* 98 */
-FAX_EXPORT void FAX_CALL WEP(uint32_t unused);                                                          /* 100 */
+FAX_EXPORT uint32_t FAX_CALL GetRawStripData(uint32_t hImage, uint32_t *size);                              /* 97 */
+FAX_EXPORT uint32_t FAX_CALL GetTiffHeader(uint32_t hImage, DirectoryRecord *record);                       /* 98 */
+FAX_EXPORT void FAX_CALL WEP(uint32_t unused);                                                              /* 100 */
 
 #ifdef __cplusplus
 }

@@ -31,17 +31,18 @@ bool load_fax_module(const std::string &path, FaxModule *module, std::string *er
     FaxModule m;
     m.library = library;
     m.instance = platform_module_instance(library);
-    bool ok = bind(library, "OVDLset_ext", &m.set_ext, error) && bind(library, "OVDLinit_image", &m.init_image, error) &&
-              bind(library, "OVDLclose_image", &m.close_image, error) && bind(library, "OVDLopen", &m.open, error) &&
-              bind(library, "OVDLclose_keep", &m.close_keep, error) && bind(library, "OVDLread_rows", &m.read_rows, error) &&
-              bind(library, "OVDLset_row", &m.set_row, error) && bind(library, "OVDLbuildDIBhead", &m.build_dib_head, error) &&
-              bind(library, "OVDLprint", &m.print, error) && bind(library, "OVDLrender", &m.render, error) &&
-              bind(library, "OVDLerror_string", &m.error_string, error) && bind(library, "OVDLget_ver", &m.get_ver, error) &&
-              bind(library, "OVDLimg_name", &m.img_name, error) && bind(library, "OVDLescape", &m.escape, error) &&
-              bind(library, "OVDLset_page", &m.set_page, error) && bind(library, "OVDLget_page", &m.get_page, error) &&
-              bind(library, "OVDLverify_img", &m.verify_img, error) &&
-              bind(library, "GetRawStripData", &m.get_raw_strip_data, error) &&
-              bind(library, "GetTiffHeader", &m.get_tiff_header, error) && bind(library, "WEP", &m.wep, error);
+    bool ok =
+        bind(library, "OVDLset_ext", &m.set_ext, error) && bind(library, "OVDLinit_image", &m.init_image, error) &&
+        bind(library, "OVDLclose_image", &m.close_image, error) && bind(library, "OVDLopen", &m.open, error) &&
+        bind(library, "OVDLclose_keep", &m.close_keep, error) && bind(library, "OVDLread_rows", &m.read_rows, error) &&
+        bind(library, "OVDLset_row", &m.set_row, error) &&
+        bind(library, "OVDLbuildDIBhead", &m.build_dib_head, error) && bind(library, "OVDLprint", &m.print, error) &&
+        bind(library, "OVDLrender", &m.render, error) && bind(library, "OVDLerror_string", &m.error_string, error) &&
+        bind(library, "OVDLget_ver", &m.get_ver, error) && bind(library, "OVDLimg_name", &m.img_name, error) &&
+        bind(library, "OVDLescape", &m.escape, error) && bind(library, "OVDLset_page", &m.set_page, error) &&
+        bind(library, "OVDLget_page", &m.get_page, error) && bind(library, "OVDLverify_img", &m.verify_img, error) &&
+        bind(library, "GetRawStripData", &m.get_raw_strip_data, error) &&
+        bind(library, "GetTiffHeader", &m.get_tiff_header, error) && bind(library, "WEP", &m.wep, error);
     if (!ok) {
         dlclose(library);
         return false;

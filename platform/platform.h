@@ -19,16 +19,16 @@ extern "C" {
 #endif
 
 /* Memory blocks. A handle is a 32-bit value; 0 is never valid. Flags as FAX_MEM_* in fax.h. */
-PLATFORM_API uint32_t platform_block_alloc(uint32_t flags, uint32_t size);   /* 0 on failure */
-PLATFORM_API void *platform_block_lock(uint32_t block);                      /* null if the handle names no live block */
-PLATFORM_API int platform_block_unlock(uint32_t block);                      /* nonzero while the block stays locked */
-PLATFORM_API uint32_t platform_block_free(uint32_t block);                   /* 0 when freed, else the handle */
-PLATFORM_API uint32_t platform_block_from_address(const void *address);      /* 0 if no locked block starts there */
-PLATFORM_API uint32_t platform_block_size(uint32_t block);                   /* 0 for a handle that names no block */
+PLATFORM_API uint32_t platform_block_alloc(uint32_t flags, uint32_t size); /* 0 on failure */
+PLATFORM_API void *platform_block_lock(uint32_t block);                    /* null if the handle names no live block */
+PLATFORM_API int platform_block_unlock(uint32_t block);                    /* nonzero while the block stays locked */
+PLATFORM_API uint32_t platform_block_free(uint32_t block);                 /* 0 when freed, else the handle */
+PLATFORM_API uint32_t platform_block_from_address(const void *address);    /* 0 if no locked block starts there */
+PLATFORM_API uint32_t platform_block_size(uint32_t block);                 /* 0 for a handle that names no block */
 
 /* The thread slot: one 32-bit value per thread, 0 in every thread until it is set there. */
 #define PLATFORM_NO_SLOT 0xFFFFFFFFu
-PLATFORM_API uint32_t platform_slot_alloc(void);                 /* PLATFORM_NO_SLOT when none is left */
+PLATFORM_API uint32_t platform_slot_alloc(void);                   /* PLATFORM_NO_SLOT when none is left */
 PLATFORM_API int platform_slot_set(uint32_t slot, uint32_t value); /* nonzero on success */
 PLATFORM_API uint32_t platform_slot_get(uint32_t slot);
 PLATFORM_API void platform_slot_free(uint32_t slot);

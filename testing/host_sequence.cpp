@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fax/fax.h"
 #include "fax/common/message_slot.h"
+#include "fax/fax.h"
 #include "platform/platform_testing.h"
 
 namespace fax_testing {

@@ -1,8 +1,8 @@
 // opened_image.cpp: openings through the exports, and reading their rows top-down.
 #include "testing/opened_image.h"
 
-#include "fax/fax.h"
 #include "fax/common/message_slot.h"
+#include "fax/fax.h"
 #include "platform/platform.h"
 #include "platform/platform_testing.h"
 

@@ -10,13 +10,13 @@ namespace fax_writer {
 // 1 = black. Bits past the width in a row's last byte are not part of the image; the generators
 // below leave them 0, and the encoder ignores them.
 struct Bitmap {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> bits;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> bits;
 
-  uint32_t row_bytes() const;
-  // Both throw std::out_of_range for a pixel outside the image or beyond the end of `bits`.
-  bool pixel(uint32_t x, uint32_t y) const;
-  void set_pixel(uint32_t x, uint32_t y, bool black);
+    uint32_t row_bytes() const;
+    // Both throw std::out_of_range for a pixel outside the image or beyond the end of `bits`.
+    bool pixel(uint32_t x, uint32_t y) const;
+    void set_pixel(uint32_t x, uint32_t y, bool black);
 };
 
 // An all-white image of the given size.

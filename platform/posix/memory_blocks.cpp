@@ -45,9 +45,7 @@ BlockTable &table() {
     return instance;
 }
 
-uint32_t make_handle(uint32_t index, uint32_t generation) {
-    return (generation << kIndexBits) | (index + 1);
-}
+uint32_t make_handle(uint32_t index, uint32_t generation) { return (generation << kIndexBits) | (index + 1); }
 
 // The live slot a handle names, or null. Caller holds the mutex.
 BlockSlot *find(BlockTable &t, uint32_t handle) {

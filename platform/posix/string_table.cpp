@@ -2,9 +2,9 @@
 #include "platform/posix/module_instance.h"
 #include "platform/posix/string_note.h"
 
-#include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <cstring>
 
 namespace {
 

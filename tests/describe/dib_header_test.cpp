@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fax/fax.h"
 #include "fax/common/message_slot.h"
+#include "fax/fax.h"
 #include "platform/platform_testing.h"
 #include "testing/checks.h"
 #include "testing/hand_image.h"

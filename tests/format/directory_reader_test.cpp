@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fax/common/message_slot.h"
 #include "fax/format/directory_reader.h"
 #include "fax/format/value_table.h"
-#include "fax/common/message_slot.h"
 #include "host/memory_file.h"
 #include "platform/platform_testing.h"
 #include "testing/checks.h"

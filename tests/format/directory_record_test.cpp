@@ -21,10 +21,10 @@ TEST(DirectoryRecord, DefaultsAsAByteImage) {
     struct Field {
         int offset;
         uint32_t value;
-    } fields[] = {{4, 1},   {8, 100},  {12, 100}, {16, 1},  {20, 1},   {24, 1},   {36, 0xFFFFFFFF}, {48, 0},
-                  {52, 0},  {56, 1},   {72, 1},   {76, 300}, {80, 1},  {84, 300}, {88, 1},          {92, 0},
-                  {96, 0},  {100, 0},  {108, 2},  {112, 1}, {116, 1},  {120, 1},  {128, 2},         {132, 1},
-                  {136, 2}, {140, 0},  {148, 0},  {152, 0}};
+    } fields[] = {{4, 1},   {8, 100}, {12, 100}, {16, 1},  {20, 1},   {24, 1},  {36, 0xFFFFFFFF},
+                  {48, 0},  {52, 0},  {56, 1},   {72, 1},  {76, 300}, {80, 1},  {84, 300},
+                  {88, 1},  {92, 0},  {96, 0},   {100, 0}, {108, 2},  {112, 1}, {116, 1},
+                  {120, 1}, {128, 2}, {132, 1},  {136, 2}, {140, 0},  {148, 0}, {152, 0}};
     for (const Field &f : fields) put32(want + f.offset, f.value);
     want[60] = 1;  // threshholding is 16 bits: bytes 62-63 are not touched
     want[61] = 0;
@@ -43,13 +43,13 @@ TEST(DirectoryRecord, DerivedFields) {
         {203, 3, 8, 100, 0xFFFFFFFF, 609, 1},
         {100, 1, 1, 1000, 64, 13, 16},
         {100, 1, 1, 0, 0xFFFFFFFF, 13, 1},
-        {100, 1, 1, 1000, 0, 13, 1},                       // rowsPerStrip 0: one strip, no division
+        {100, 1, 1, 1000, 0, 13, 1},  // rowsPerStrip 0: one strip, no division
         {100, 1, 1, 1000, 1000, 13, 1},
         {100, 1, 1, 1001, 1000, 13, 2},
-        {0x10000000, 16, 1, 100, 0xFFFFFFFF, 0, 1},       // the product wraps to 0: (0 + 7) / 8
+        {0x10000000, 16, 1, 100, 0xFFFFFFFF, 0, 1},  // the product wraps to 0: (0 + 7) / 8
         {100, 0, 1, 100, 0xFFFFFFFF, 0, 1},
-        {100, 1, 1, 0xFFFFFFFF, 2, 13, 1},                 // the sum wraps to 0 before the division
-        {100, 1, 1, 0, 5, 13, 1},                          // 0 strips become 1
+        {100, 1, 1, 0xFFFFFFFF, 2, 13, 1},  // the sum wraps to 0 before the division
+        {100, 1, 1, 0, 5, 13, 1},           // 0 strips become 1
     };
     for (const Case &c : cases) {
         DirectoryRecord dir{};

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "fax/fax.h"
 #include "fax/common/message_slot.h"
+#include "fax/fax.h"
 #include "platform/platform_testing.h"
 #include "testing/fixtures.h"
 #include "testing/opened_image.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fax/fax.h"
 #include "fax/common/message_slot.h"
+#include "fax/fax.h"
 #include "platform/platform_testing.h"
 #include "testing/fixtures.h"
 #include "testing/host_sequence.h"

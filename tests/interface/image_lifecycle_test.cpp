@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fax/fax.h"
 #include "fax/common/message_slot.h"
+#include "fax/fax.h"
 #include "host/memory_file.h"
 #include "platform/platform_testing.h"
 #include "testing/checks.h"

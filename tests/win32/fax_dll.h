@@ -9,7 +9,7 @@ namespace win32_host {
 constexpr const char *kFaxDll = "fax.dll";  // beside the test program, where the loader looks first
 
 class FaxDll {
-public:
+  public:
     FaxDll() : module_(LoadLibraryA(kFaxDll)) {}
     ~FaxDll() {
         if (module_ != nullptr) FreeLibrary(module_);
@@ -25,7 +25,7 @@ public:
         return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module_, name)));
     }
 
-private:
+  private:
     HMODULE module_;
 };
 

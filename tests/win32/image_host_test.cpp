@@ -132,8 +132,8 @@ TEST(FaxDllImage, MultiPageFileIsOpenedDescribedAndReadThroughWindowsFileHandles
     ASSERT_EQ(result, 1u);
     EXPECT_EQ(compare_rows(f.bitmaps[0], 0, 20, top, stride), "");
     std::vector<uint32_t> percents;
-    ProgressBlock progress{count_progress, 100, 20 * stride, 0, 0, 1,
-                           static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&percents))};
+    ProgressBlock progress{
+        count_progress, 100, 20 * stride, 0, 0, 1, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&percents))};
     std::vector<uint8_t> bottom = read_rows(fax, hImage, 20, stride, &progress, &result);
     ASSERT_EQ(result, 1u);
     EXPECT_EQ(compare_rows(f.bitmaps[0], 20, 20, bottom, stride), "");

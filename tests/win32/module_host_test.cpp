@@ -25,11 +25,11 @@ struct ExportName {
 
 // The export table a host relies on.
 constexpr ExportName kExports[] = {
-    {2, "OVDLset_ext"},     {3, "OVDLinit_image"},   {4, "OVDLclose_image"}, {5, "OVDLopen"},
-    {6, "OVDLclose_keep"},  {7, "OVDLread_rows"},    {8, "OVDLset_row"},     {9, "OVDLbuildDIBhead"},
+    {2, "OVDLset_ext"},     {3, "OVDLinit_image"},   {4, "OVDLclose_image"},   {5, "OVDLopen"},
+    {6, "OVDLclose_keep"},  {7, "OVDLread_rows"},    {8, "OVDLset_row"},       {9, "OVDLbuildDIBhead"},
     {11, "OVDLprint"},      {13, "OVDLrender"},      {14, "OVDLerror_string"}, {15, "OVDLget_ver"},
-    {16, "OVDLimg_name"},   {18, "OVDLescape"},      {20, "OVDLset_page"},   {21, "OVDLget_page"},
-    {22, "OVDLverify_img"}, {97, "GetRawStripData"}, {98, "GetTiffHeader"},  {100, "WEP"},
+    {16, "OVDLimg_name"},   {18, "OVDLescape"},      {20, "OVDLset_page"},     {21, "OVDLget_page"},
+    {22, "OVDLverify_img"}, {97, "GetRawStripData"}, {98, "GetTiffHeader"},    {100, "WEP"},
 };
 
 FARPROC by_ordinal(HMODULE module, WORD ordinal) { return GetProcAddress(module, MAKEINTRESOURCEA(ordinal)); }
@@ -136,7 +136,8 @@ TEST(FaxDllExports, ExportsRemoveTheirOwnArguments) {
     } cases[] = {
         {"OVDLset_ext", {7, address(text)}, 1},
         {"OVDLinit_image",
-         {address(shortFile.path().c_str()), address(&value), file, 0, 0, address(windows_file_procs())}, 3},
+         {address(shortFile.path().c_str()), address(&value), file, 0, 0, address(windows_file_procs())},
+         3},
         {"OVDLclose_image", {0}, 8},
         {"OVDLopen", {0, 0}, 8},
         {"OVDLclose_keep", {0}, 8},
@@ -199,8 +200,7 @@ std::string load_string(HMODULE module, UINT id) {
 TEST(FaxDllStrings, LoadStringFindsEveryTextInTheDllsOwnTable) {
     FaxDll dll;
     ASSERT_NE(dll.module(), nullptr);
-    for (const auto &s : kStrings)
-        EXPECT_EQ(load_string(dll.module(), s.id), s.text) << "id " << s.id;
+    for (const auto &s : kStrings) EXPECT_EQ(load_string(dll.module(), s.id), s.text) << "id " << s.id;
     for (UINT id : {0u, 16u, 999u, 1001u}) EXPECT_EQ(load_string(dll.module(), id), "") << "id " << id;
 }
 

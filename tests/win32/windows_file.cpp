@@ -65,11 +65,13 @@ TemporaryFile::TemporaryFile(const std::vector<uint8_t> &bytes) {
     HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
-    bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
+    bool complete =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
     CloseHandle(file);
-    if (complete) path_ = name;
-    else DeleteFileA(name);
+    if (complete)
+        path_ = name;
+    else
+        DeleteFileA(name);
 }
 
 TemporaryFile::~TemporaryFile() {

@@ -27,7 +27,7 @@ uint32_t open_windows_file(const std::string &path);
 
 // A file in the temporary folder that holds `bytes`; deleted again with the object.
 class TemporaryFile {
-public:
+  public:
     explicit TemporaryFile(const std::vector<uint8_t> &bytes);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile &) = delete;
@@ -35,7 +35,7 @@ public:
 
     const std::string &path() const { return path_; }  // empty when the file could not be made
 
-private:
+  private:
     std::string path_;
 };
 

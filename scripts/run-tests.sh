@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: the native suite (with the install and package checks),
 # the suite under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, the
-# Windows build under wine, and a bounded fuzz pass. Ends with one line per suite; the exit status
-# is non-zero if any suite failed.
+# Windows build under wine, and a bounded fuzz pass, after a check of the house style. Ends with one
+# line per suite; the exit status is non-zero if any suite failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh tests
@@ -10,6 +10,21 @@ set +e
 
 summary=()
 failed=0
+
+# Every C and C++ file follows the house style in .clang-format.
+echo "== style"
+mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
+style_log=$(mktemp)
+if clang-format --dry-run --Werror "${sources[@]}" 2>"$style_log"; then
+  summary+=("$(printf '%-12s %d passed, 0 failed, 0 skipped' "style:" "${#sources[@]}")")
+else
+  unformatted=$(grep -oE '^[^:]+:[0-9]+:[0-9]+: error' "$style_log" | cut -d: -f1 | sort -u)
+  echo "Not in the house style (clang-format -i fixes them):" $unformatted
+  summary+=("$(printf '%-12s %d passed, %d failed, 0 skipped' "style:" \
+    $((${#sources[@]} - $(wc -w <<<"$unformatted"))) "$(wc -w <<<"$unformatted")")")
+  failed=1
+fi
+rm -f "$style_log"
 
 # ctest's JUnit report opens with the counts of the whole run, one attribute a line.
 junit_count() {  # junit_count FILE ATTRIBUTE

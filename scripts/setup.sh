@@ -8,12 +8,12 @@ set -euo pipefail
 # Building the module and faxtool, and running faxtool on the example.
 fax_example_packages=(cmake ninja-build g++ libpng-dev libtiff-dev)
 
-# The test suite on top of that: sanitizers and fuzzing (clang), GoogleTest and Google Benchmark,
+# The test suite on top of that: the house style (clang-format), sanitizers and fuzzing (clang), GoogleTest and Google Benchmark,
 # the second opinions (libtiff's tools, poppler, netpbm), the Windows build under wine, and the
 # install checks (Debian package tools, the MIME database, man, pkg-config), and the encoders
 # of the foreign-file corpus (Ghostscript over groff's PostScript, efax), and the viewers' hosts
 # (gdk-pixbuf, Qt 5).
-fax_test_packages=(clang clang-14 libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
+fax_test_packages=(clang clang-14 libclang-rt-14-dev clang-format libgtest-dev googletest libbenchmark-dev
   libtiff-tools poppler-utils netpbm g++-mingw-w64-i686 wine wine32:i386
   dpkg-dev shared-mime-info man-db pkgconf
   ghostscript efax groff-base

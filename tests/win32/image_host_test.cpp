@@ -107,11 +107,11 @@ TEST(FaxDllImage, MultiPageFileIsOpenedDescribedAndReadThroughWindowsFileHandles
     uint32_t file = open_windows_file(onDisk.path());
     ASSERT_NE(file, 0u);
     uint32_t hImage = 0;
-    ASSERT_EQ(fax.init_image(onDisk.path().c_str(), &hImage, file, 0, 0, windows_file_procs()), 1u);
+    ASSERT_EQ(fax.init_image(onDisk.path().c_str(), &hImage, file, 0, 0, windows_file_procs()), FAX_OK);
 
     DibInfo info;
     std::memset(&info, 0, sizeof info);
-    ASSERT_EQ(fax.build_dib_head(hImage, &info), 1u);
+    ASSERT_EQ(fax.build_dib_head(hImage, &info), FAX_OK);
     EXPECT_EQ(info.width, 200u);
     EXPECT_EQ(info.height, 40u);
     EXPECT_EQ(info.pageCount, 2u);
@@ -129,29 +129,29 @@ TEST(FaxDllImage, MultiPageFileIsOpenedDescribedAndReadThroughWindowsFileHandles
     const uint32_t stride = 25;
     uint32_t result = 0;
     std::vector<uint8_t> top = read_rows(fax, hImage, 20, stride, nullptr, &result);
-    ASSERT_EQ(result, 1u);
+    ASSERT_EQ(result, FAX_OK);
     EXPECT_EQ(compare_rows(f.bitmaps[0], 0, 20, top, stride), "");
     std::vector<uint32_t> percents;
     ProgressBlock progress{
         count_progress, 100, 20 * stride, 0, 0, 1, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&percents))};
     std::vector<uint8_t> bottom = read_rows(fax, hImage, 20, stride, &progress, &result);
-    ASSERT_EQ(result, 1u);
+    ASSERT_EQ(result, FAX_OK);
     EXPECT_EQ(compare_rows(f.bitmaps[0], 20, 20, bottom, stride), "");
     EXPECT_EQ(percents, (std::vector<uint32_t>{25, 50, 75, 100})) << "a call each time more than 100 bytes are pending";
     EXPECT_EQ(progress.done, 500u);
 
     // Page 1, positioned with set_row after the switch.
-    ASSERT_EQ(fax.set_page(hImage, 1), 1u);
+    ASSERT_EQ(fax.set_page(hImage, 1), FAX_OK);
     uint32_t page = 99;
-    ASSERT_EQ(fax.get_page(hImage, &page), 1u);
+    ASSERT_EQ(fax.get_page(hImage, &page), FAX_OK);
     EXPECT_EQ(page, 1u);
     DirectoryRecord record;
-    ASSERT_EQ(fax.get_tiff_header(hImage, &record), 1u);
+    ASSERT_EQ(fax.get_tiff_header(hImage, &record), FAX_OK);
     EXPECT_EQ(record.imageWidth, 72u);
     EXPECT_EQ(record.imageLength, 9u);
-    ASSERT_EQ(fax.set_row(hImage, 0), 1u);
+    ASSERT_EQ(fax.set_row(hImage, 0), FAX_OK);
     std::vector<uint8_t> second = read_rows(fax, hImage, 9, 9, nullptr, &result);
-    ASSERT_EQ(result, 1u);
+    ASSERT_EQ(result, FAX_OK);
     EXPECT_EQ(compare_rows(f.bitmaps[1], 0, 9, second, 9), "");
 
     // The coded strip, byte for byte, in a block the host frees with the kernel.
@@ -166,14 +166,14 @@ TEST(FaxDllImage, MultiPageFileIsOpenedDescribedAndReadThroughWindowsFileHandles
     EXPECT_EQ(GlobalFree(raw), nullptr);
 
     // Idle: the file is closed, then reopened through the fileSpec.
-    ASSERT_EQ(fax.close_keep(hImage), 1u);
-    ASSERT_EQ(fax.open(hImage, 0), 1u);
-    ASSERT_EQ(fax.set_row(hImage, 0), 1u);
+    ASSERT_EQ(fax.close_keep(hImage), FAX_OK);
+    ASSERT_EQ(fax.open(hImage, 0), FAX_OK);
+    ASSERT_EQ(fax.set_row(hImage, 0), FAX_OK);
     std::vector<uint8_t> again = read_rows(fax, hImage, 9, 9, nullptr, &result);
-    ASSERT_EQ(result, 1u);
+    ASSERT_EQ(result, FAX_OK);
     EXPECT_EQ(compare_rows(f.bitmaps[1], 0, 9, again, 9), "");
 
-    ASSERT_EQ(fax.close_image(hImage), 1u);
+    ASSERT_EQ(fax.close_image(hImage), FAX_OK);
     const WindowsFileCounts &after = windows_file_counts();
     EXPECT_EQ(after.opens - before.opens, 1) << "one reopen";
     EXPECT_EQ(after.closes - before.closes, 2) << "closed at close_keep and at close_image";
@@ -192,14 +192,14 @@ TEST(FaxDllImage, ReopenFailsWhenTheFileIsGone) {
         path = onDisk.path();
         uint32_t file = open_windows_file(path);
         ASSERT_NE(file, 0u);
-        ASSERT_EQ(fax.init_image(path.c_str(), &hImage, file, 0, 0, windows_file_procs()), 1u);
-        ASSERT_EQ(fax.close_keep(hImage), 1u);
+        ASSERT_EQ(fax.init_image(path.c_str(), &hImage, file, 0, 0, windows_file_procs()), FAX_OK);
+        ASSERT_EQ(fax.close_keep(hImage), FAX_OK);
     }
-    EXPECT_EQ(fax.open(hImage, 0), 4u);
+    EXPECT_EQ(fax.open(hImage, 0), FAX_RESULT_OPEN_FAILED);
     char text[64];
     dll.get<decltype(&OVDLerror_string)>("OVDLerror_string")(text, sizeof text);
     EXPECT_STREQ(text, "Cannot open file.");
-    EXPECT_EQ(fax.close_image(hImage), 1u);
+    EXPECT_EQ(fax.close_image(hImage), FAX_OK);
 }
 
 }  // namespace

@@ -134,27 +134,27 @@ TEST(FaxDllExports, ExportsRemoveTheirOwnArguments) {
         std::vector<uint32_t> arguments;
         std::optional<uint32_t> want;  // none: the export gives no result
     } cases[] = {
-        {"OVDLset_ext", {7, address(text)}, 1},
+        {"OVDLset_ext", {7, address(text)}, FAX_OK},
         {"OVDLinit_image",
          {address(shortFile.path().c_str()), address(&value), file, 0, 0, address(windows_file_procs())},
-         3},
-        {"OVDLclose_image", {0}, 8},
-        {"OVDLopen", {0, 0}, 8},
-        {"OVDLclose_keep", {0}, 8},
-        {"OVDLread_rows", {0, address(buffer), 1, 8, 0, 0}, 8},
-        {"OVDLset_row", {0, 0}, 8},
-        {"OVDLbuildDIBhead", {0, address(buffer)}, 8},
-        {"OVDLprint", {1, 2, 3, 4}, 5},
-        {"OVDLrender", {1, 2, 3, 4}, 0},
+         FAX_RESULT_READ_ERROR},
+        {"OVDLclose_image", {0}, FAX_RESULT_BAD_HANDLE},
+        {"OVDLopen", {0, 0}, FAX_RESULT_BAD_HANDLE},
+        {"OVDLclose_keep", {0}, FAX_RESULT_BAD_HANDLE},
+        {"OVDLread_rows", {0, address(buffer), 1, 8, 0, 0}, FAX_RESULT_BAD_HANDLE},
+        {"OVDLset_row", {0, 0}, FAX_RESULT_BAD_HANDLE},
+        {"OVDLbuildDIBhead", {0, address(buffer)}, FAX_RESULT_BAD_HANDLE},
+        {"OVDLprint", {1, 2, 3, 4}, FAX_RESULT_PRINT_REFUSED},
+        {"OVDLrender", {1, 2, 3, 4}, FAX_RESULT_RENDER},
         {"OVDLerror_string", {address(buffer), sizeof buffer}, 1},
         {"OVDLget_ver", {}, std::nullopt},
-        {"OVDLimg_name", {0, 0}, 8},
-        {"OVDLescape", {1, 2, 3, 4}, 9},
-        {"OVDLset_page", {0, 0}, 8},
-        {"OVDLget_page", {0, address(&value)}, 8},
+        {"OVDLimg_name", {0, 0}, FAX_RESULT_BAD_HANDLE},
+        {"OVDLescape", {1, 2, 3, 4}, FAX_RESULT_UNSUPPORTED},
+        {"OVDLset_page", {0, 0}, FAX_RESULT_BAD_HANDLE},
+        {"OVDLget_page", {0, address(&value)}, FAX_RESULT_BAD_HANDLE},
         {"OVDLverify_img", {address(mark), 0, 0}, 1},
         {"GetRawStripData", {0, address(&value)}, 0},
-        {"GetTiffHeader", {0, address(buffer)}, 8},
+        {"GetTiffHeader", {0, address(buffer)}, FAX_RESULT_BAD_HANDLE},
         {"WEP", {0}, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -207,7 +207,7 @@ TEST(FaxDllStrings, LoadStringFindsEveryTextInTheDllsOwnTable) {
 std::string message_of(const FaxDll &dll) {
     char text[128];
     std::memset(text, 'x', sizeof text);
-    EXPECT_EQ(dll.get<decltype(&OVDLerror_string)>("OVDLerror_string")(text, sizeof text), 1u);
+    EXPECT_EQ(dll.get<decltype(&OVDLerror_string)>("OVDLerror_string")(text, sizeof text), FAX_OK);
     return text;
 }
 

@@ -39,21 +39,47 @@ FAX_HOT_INLINE bool read_run(BitReader &bits, uint64_t &run) {
     }
 }
 
-// The longest run of zero bytes that an EOL search crosses. Fill before an EOL is a few bytes at
-// most; a longer run can only come from a host whose reads claim data they do not deliver (which
-// then reads as zeros), and there each call must still return.
-constexpr int32_t kLongestFill = 4096;
+// Jumps over the zero bytes ahead, as the search's byte steps would, while they lie well inside the
+// data; the window's valid bits are all zero. Returns the bytes skipped. The steps come after a
+// refill to 12 each, so the word reader catches up from the last one.
+int32_t jump_zero_bytes(BitReader &bits, int32_t most) {
+    const int32_t position = 8 * bits.windowPos - bits.available;
+    // Bytes from windowPos on that are zero, leaving 8 bytes of data for the window after the jump.
+    const int32_t limit = bits.dataEnd - 8;
+    int32_t at = bits.windowPos;
+    if (at > limit) return 0;
+    while (at + 8 <= limit && load_be64(bits.buffer + at) == 0) at += 8;
+    while (at < limit && bits.buffer[at] == 0) ++at;
+    int32_t bytes = (8 * at - position) >> 3;
+    if (bytes > most) bytes = most;
+    if (bytes <= 0) return 0;
+    reload_window(bits, position + 8 * bytes);
+    catch_up(bits, 0, 12);
+    return bytes;
+}
 
-// Skips zero fill bits (8 or more) and the 1 bit that ends an EOL before a row. Returns false when
-// the data ends in the zeros, or when they run on for more than kLongestFill bytes (`ranOn`).
-FAX_HOT_INLINE bool skip_eol(BitReader &bits, bool &ranOn) {
-    for (int32_t skipped = 0; zero_byte_ahead(bits); ++skipped) {
+// Skips zero fill bits (8 or more) and the 1 bit that ends an EOL before a row, however long the
+// run of zeros: fill, or a zero-filled stretch of a damaged file. Returns false when the data ends
+// in the zeros, or when more than `budget` zero bytes have gone by (`ranOn`): a host whose reads
+// claim data they do not deliver makes zeros for ever.
+FAX_HOT_INLINE bool skip_eol(BitReader &bits, int32_t budget, bool &ranOn) {
+    int32_t skipped = 0;
+    while (zero_byte_ahead(bits)) {
         if (no_one_bit(bits) && data_ended(bits)) return false;
-        if (skipped == kLongestFill) {
+        if (skipped >= budget) {
             ranOn = true;
             return false;
         }
+        if (in_fast_zone(bits)) {
+            fill_window_fast(bits);
+            if (bits.window == 0) {
+                const int32_t jumped = jump_zero_bytes(bits, budget - skipped);
+                skipped += jumped;
+                if (jumped != 0) continue;
+            }
+        }
         skip_bits(bits, 8);
+        ++skipped;
         refill_window(bits, 12);
     }
     while ((bits.window >> 63) == 0) skip_bits(bits, 1);
@@ -160,9 +186,10 @@ Painter decode_runs(ImageRecord *record, Painter painter) {
     const uint32_t width = record->dir.imageWidth;
     BitReader bits = load_bit_reader(record);
     refill_window(bits, 16);
-    // When the data ends before the row, it stays unpainted.
-    bool ranOn = false;
-    if (!zero_byte_ahead(bits) || skip_eol(bits, ranOn)) {
+    // When the data ends before the row, it stays unpainted. Once a search has run past the longest
+    // zero run, the searches after it give up at once.
+    bool ranOn = record->fillRanOn != 0;
+    if (!zero_byte_ahead(bits) || skip_eol(bits, ranOn ? 0 : kLongestZeroRun, ranOn)) {
         uint32_t position = 0;
         uint64_t run;
         for (;;) {

@@ -21,9 +21,24 @@ uint32_t decode_row(ImageRecord *record, uint8_t *row);
 // bits (unpainted) without reading the file or changing the bit reader state.
 bool decoding_stalled(ImageRecord *record);
 
-// True when the last row's EOL search gave up in more zero bytes than any fill holds: the data
-// yields only zeros (a host whose reads claim data they do not deliver), so the rows after it
-// would each read and decode to nothing as well.
+// The most zero bytes one EOL search crosses. Zeros before an EOL are skipped however many there
+// are, up to this many: enough for any zero-filled stretch of a damaged file, while a host whose
+// reads claim data they do not deliver (which reads as zeros for ever) still lets each call return.
+constexpr int32_t kLongestZeroRun = 16 << 20;
+
+// True once an EOL search has crossed kLongestZeroRun zero bytes: from then on every search gives
+// up at its first zero byte, leaving the row unpainted and the reader where it is, until reading
+// restarts (let_zero_runs_run).
 inline bool fill_ran_on(const ImageRecord *record) { return record->fillRanOn != 0; }
+
+// Lets EOL searches run their whole length again. Called where reading restarts: positioning, and
+// a call that begins at the start of a strip. So no call crosses more than about one longest run
+// of zeros, however many rows and strips it asks for.
+inline void let_zero_runs_run(ImageRecord *record) { record->fillRanOn = 0; }
+
+// True when the reader stands at the start of a strip: buffer empty, nothing in the accumulator.
+inline bool at_strip_start(const ImageRecord *record) {
+    return record->bufPos >= record->bufSize && record->bitCount == 0 && record->lCodes == 0;
+}
 
 #endif

@@ -1,4 +1,5 @@
-// row_delivery.cpp: OVDLread_rows: the next rows of the page into the host's buffer, bottom-up, with strip changes and progress.
+// row_delivery.cpp: OVDLread_rows: the next rows of the page into the host's buffer, bottom-up, with strip changes and
+// progress.
 #include <cstring>
 
 #include "fax/decode/row_decoder.h"
@@ -52,7 +53,9 @@ bool report_progress(ProgressBlock *progress, uint32_t stride) {
 }
 
 // Pointers are traced as their high and low 16-bit halves.
-uint32_t high_half(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) >> 16) & 0xFFFFu; }
+uint32_t high_half(const void *pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) >> 16) & 0xFFFFu;
+}
 uint32_t low_half(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)) & 0xFFFFu; }
 
 }  // namespace
@@ -69,12 +72,16 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLread_rows(uint32_t hImage, uint8_t *
         return fail(FAX_MSG_NO_MEMORY, FAX_RESULT_NO_MEMORY);
     }
 
+    // A call that begins a strip lets EOL searches run their whole length again; the strip changes
+    // inside the call do not (see fill_ran_on).
+    if (at_strip_start(record)) let_zero_runs_run(record);
     uint32_t result = FAX_OK;
     // The first row decoded lands at the end of the buffer, the last at dest.
     for (uint32_t i = 0; i < rows; ++i) {
         uint32_t remaining = rows - 1 - i;
         trace(kTraceDebug, &remaining, 0);
-        trace(kTraceEntry, "\t%sRows = %d, lCodes = %lx", kSourceName, remaining, static_cast<unsigned long>(record->lCodes));
+        trace(kTraceEntry, "\t%sRows = %d, lCodes = %lx", kSourceName, remaining,
+              static_cast<unsigned long>(record->lCodes));
         uint8_t *place = dest + static_cast<size_t>(remaining) * stride;
         read_row(record, place, scratch, xOffset, stride);
         record->curRow += 1;

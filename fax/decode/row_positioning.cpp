@@ -28,7 +28,7 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLset_row(uint32_t hImage, uint32_t ro
         }
         // Once the data has run out, or yields nothing but zeros, the remaining rows would decode to
         // nothing: skipping them would only spend time that the file does not justify.
-        record->fillRanOn = 0;
+        let_zero_runs_run(record);
         for (uint32_t i = 0; i < skipped && !decoding_stalled(record) && !fill_ran_on(record); ++i)
             decode_row(record, scratch.bytes);
         free_scratch_row(&scratch);

@@ -90,6 +90,20 @@ std::vector<uint8_t> decoded_row(const fax_writer::Bitmap &bitmap, uint32_t y, b
     return row;
 }
 
+fax_writer::Page page_with_zero_run(const fax_writer::Bitmap &bitmap, uint32_t at, size_t zeros) {
+    fax_writer::FaxPageOptions options;
+    options.encode.fillBits = true;
+    fax_writer::Page page = fax_writer::fax_page(bitmap, options);
+    fax_writer::EncodeOptions before = options.encode;
+    before.rtc = false;
+    std::vector<uint8_t> strip = fax_writer::encode_rows(bitmap, 0, at, before);
+    strip.resize(strip.size() + zeros, 0);
+    const std::vector<uint8_t> after = fax_writer::encode_rows(bitmap, at, bitmap.height - at, options.encode);
+    strip.insert(strip.end(), after.begin(), after.end());
+    page.strips = {strip};
+    return page;
+}
+
 std::string hex(const std::vector<uint8_t> &bytes) {
     std::string text;
     char digits[4];

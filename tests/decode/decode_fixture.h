@@ -9,13 +9,14 @@
 #include "fax/interface/image_record.h"
 #include "host/memory_file.h"
 #include "writer/bitmap.h"
+#include "writer/fax_file.h"
 
 namespace decode_test {
 
 // An image record put together by hand over coded data in memory, as opening leaves it: the buffer
 // empty and the bit reader clear. For calling the decoder directly.
 class HandRecord {
-public:
+  public:
     HandRecord(std::vector<uint8_t> data, uint32_t width, uint32_t photometric = 0, uint32_t fillOrder = 1,
                int32_t bufSize = 4096);
     ~HandRecord();
@@ -33,7 +34,7 @@ public:
 // An image opened through OVDLinit_image over a file in memory; closed by the destructor, which
 // also checks that the live-block count is back where it was before the opening.
 class OpenedImage {
-public:
+  public:
     explicit OpenedImage(std::vector<uint8_t> bytes, uint32_t baseOffset = 0);
     ~OpenedImage();
     OpenedImage(const OpenedImage &) = delete;
@@ -49,13 +50,17 @@ public:
     uint32_t hImage = 0;
     uint32_t openResult = 0;
 
-private:
+  private:
     uint32_t liveBefore_;
 };
 
 // Row y of the bitmap as the decoder delivers it: painted (black when paintBlack, else white) pixels
 // 0, the others and the bits past the width 1.
 std::vector<uint8_t> decoded_row(const fax_writer::Bitmap &bitmap, uint32_t y, bool paintBlack = true);
+
+// The bitmap as one strip with an EOL before every row (fill bits on), and `zeros` zero bytes
+// inserted before the EOL of row `at`: zeros that the EOL's fill takes in.
+fax_writer::Page page_with_zero_run(const fax_writer::Bitmap &bitmap, uint32_t at, size_t zeros);
 
 // Bytes as "E7 FF", for failure messages.
 std::string hex(const std::vector<uint8_t> &bytes);

@@ -58,16 +58,36 @@ TEST(RowDecoder, HandMadeStreams) {
         {"a row that starts black", bits_from_text("00110101 10 1100"), 8, 0, {{0x1F}}},
         // white 2 (0111), black 0 (0000110111), white 3 (1000), black 3 (10)
         {"black 0 paints nothing and white goes on", bits_from_text("0111 0000110111 1000 10"), 8, 0, {{0xF8}}},
-        {"fill bits and EOL before the row", bits_from_text("0000 " + std::string(kEol) + row16), 16, 0, {{0xE7, 0xFF}}},
+        {"fill bits and EOL before the row",
+         bits_from_text("0000 " + std::string(kEol) + row16),
+         16,
+         0,
+         {{0xE7, 0xFF}}},
         // white 22 (0000011) begins with five zeros, black 2 (11)
         {"fewer than 8 zero bits start no EOL search", bits_from_text("0000011 11"), 24, 0, {{0xFF, 0xFF, 0xFC}}},
-        {"six EOLs after the last row", bits_from_text(kEol + row16 + sixEols), 16, 0,
-         {{0xE7, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}}},
+        {"six EOLs after the last row",
+         bits_from_text(kEol + row16 + sixEols),
+         16,
+         0,
+         {{0xE7, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF}}},
         // white 2560 (000000011111) twice, white 64 (11011), white 16 (101010), black 1 (010)
-        {"white 5200 from extended make-ups", bits_from_text("000000011111 000000011111 11011 101010 010"), 5201, 0,
+        {"white 5200 from extended make-ups",
+         bits_from_text("000000011111 000000011111 11011 101010 010"),
+         5201,
+         0,
          {repeat(0xFF, 650, {0x7F})}},
         // white 64 (11011) cut short by an EOL, then the next row
-        {"make-up followed by EOL drops the run", bits_from_text("11011 " + std::string(kEol) + row16), 16, 2,
+        {"make-up followed by EOL drops the run",
+         bits_from_text("11011 " + std::string(kEol) + row16),
+         16,
+         2,
          {{0xFF, 0xFF}, {0x18, 0x00}}},
         {"fill order 2", reversed(bits_from_text(kEol + row16 + kEol + row16)), 16, 0, {{0xE7, 0xFF}, {0xE7, 0xFF}}, 2},
         // white 3, black 7 (00011): the 6 bits past the width stay 1
@@ -77,7 +97,10 @@ TEST(RowDecoder, HandMadeStreams) {
         // white 1728 (010011011, 00110101) on 10 pixels, painted
         {"white run past the width is cut there", bits_from_text("010011011 00110101"), 10, 2, {{0x00, 0x3F}}},
         {"width 0 writes nothing", bits_from_text(row16), 0, 0, {{}}},
-        {"codes across words and blocks", bits_from_text(acrossBlock), 700, 0,
+        {"codes across words and blocks",
+         bits_from_text(acrossBlock),
+         700,
+         0,
          {[] {
              std::vector<uint8_t> row(88, 0xFF);
              // black runs: 7-9, 17-19, 27-29, 37-39, 44-686
@@ -85,7 +108,8 @@ TEST(RowDecoder, HandMadeStreams) {
                  for (int x = first; x <= last; ++x) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
              return row;
          }()},
-         1, 4},
+         1,
+         4},
     };
     for (const DecodeCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,8 +182,8 @@ TEST(RowDecoder, RoundTripsOfManyWidths) {
 // Where the data ends, rows are all unpainted, nothing stale is decoded, and calls stay cheap.
 TEST(RowDecoder, EndOfData) {
     // Three rows of 16 pixels with EOLs, 23 bits each: 69 bits in 9 bytes.
-    const std::vector<uint8_t> data = bits_from_text(std::string(kEol) + "1000 11 01000 " + kEol + "1000 11 01000 " +
-                                                     kEol + "1000 11 01000");
+    const std::vector<uint8_t> data =
+        bits_from_text(std::string(kEol) + "1000 11 01000 " + kEol + "1000 11 01000 " + kEol + "1000 11 01000");
     // White is painted, so a run decoded from stale bytes would show.
     const std::vector<uint8_t> full = {0x18, 0x00}, unpainted = {0xFF, 0xFF};
     struct Case {
@@ -190,29 +214,36 @@ TEST(RowDecoder, EndOfData) {
     }
 }
 
-TEST(RowDecoder, LongZeroRunsEndTheSearch) {
-    const std::vector<uint8_t> unpainted = {0xFF, 0xFF};
+// Zeros before an EOL are fill however many there are; only a search that crosses the longest run
+// of zeros gives up, and every search after it gives up at once.
+TEST(RowDecoder, LongZeroRunsBeforeAnEol) {
+    const std::vector<uint8_t> unpainted = {0xFF, 0xFF}, row = {0xE7, 0xFF};
+    const std::vector<uint8_t> codedRow = bits_from_text(std::string(kEol) + "1000 11 01000");
+    const size_t claimedBlocks = kLongestZeroRun / 4096;
     struct Case {
         const char *name;
-        size_t zeros;
+        std::vector<uint8_t> data;
         std::function<std::optional<uint32_t>(uint32_t, uint32_t, uint32_t)> readResult;
+        std::vector<std::vector<uint8_t>> rows;
         std::vector<size_t> readsAfterEachRow;  // cumulative
     } cases[] = {
-        // 16 blocks of zeros, then the end: each EOL search gives up after 4096 zero bytes.
-        {"64 KiB of zeros", 65536, nullptr, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 17, 17}},
+        {"64 KiB of zeros, then the end", repeat(0, 65536), nullptr, {unpainted, unpainted, unpainted}, {17, 17, 17}},
+        {"5 MiB of zeros, then a row", repeat(0, 5 << 20, codedRow), nullptr, {row, unpainted}, {1281, 1281}},
         // Reads that claim a whole block at the end of the file deliver nothing, never stale bytes;
         // the zeros they stand for go on for ever, and every call still returns.
-        {"reads claiming more than they deliver", 16,
+        {"reads claiming more than they deliver",
+         repeat(0, 16),
          [](uint32_t, uint32_t, uint32_t asked) -> std::optional<uint32_t> { return asked + 1; },
-         {2, 3, 4, 5, 6}},
+         {unpainted, unpainted, unpainted},
+         {claimedBlocks + 1, claimedBlocks + 1, claimedBlocks + 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        HandRecord hand(std::vector<uint8_t>(c.zeros, 0), 16);
+        HandRecord hand(c.data, 16);
         hand.file.readResult = c.readResult;
-        for (size_t row = 0; row < c.readsAfterEachRow.size(); ++row) {
-            EXPECT_EQ(hand.next_row(), unpainted) << "row " << row;
-            EXPECT_EQ(hand.file.calls_of(fax_host::FileCall::read).size(), c.readsAfterEachRow[row]) << "after row " << row;
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(hand.next_row(), c.rows[i]) << "row " << i;
+            EXPECT_EQ(hand.file.calls_of(fax_host::FileCall::read).size(), c.readsAfterEachRow[i]) << "after row " << i;
         }
     }
 }

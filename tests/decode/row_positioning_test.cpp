@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "fax/decode/row_decoder.h"
 #include "fax/fax.h"
 #include "fax/interface/message_slot.h"
 #include "platform/platform_testing.h"
@@ -57,11 +58,11 @@ TEST(SetRow, PicksTheStripAndSkipsTheRowsBeforeTheRow) {
     ASSERT_EQ(strips.size(), 3u);
     struct Case {
         uint32_t row;
-        uint32_t strip;       // the strip seeked to
-        uint32_t firstRow;    // the bitmap row that the next read delivers
+        uint32_t strip;     // the strip seeked to
+        uint32_t firstRow;  // the bitmap row that the next read delivers
     } cases[] = {
-        {19, 1, 19}, {20, 2, 20}, {5, 0, 5}, {0, 0, 0}, {29, 2, 29},
-        {45, 0, 5},  // strip 4 is past the table: entry 0, and 45 mod 10 rows skipped there
+        {19, 1, 19}, {20, 2, 20}, {5, 0, 5},
+        {0, 0, 0},   {29, 2, 29}, {45, 0, 5},  // strip 4 is past the table: entry 0, and 45 mod 10 rows skipped there
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row));
@@ -117,7 +118,8 @@ TEST(SetRow, UncodedPagesSkipWithOneSeek) {
     OpenedImage image(fax_writer::build_file({make_page(bitmap, spec)}, {}, &layout));
     image.file.calls.clear();
     ASSERT_EQ(OVDLset_row(image.hImage, 13), 1u);
-    EXPECT_EQ(seeks_of(image.file), (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][1], 0}, {15, 1}}));
+    EXPECT_EQ(seeks_of(image.file),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][1], 0}, {15, 1}}));
     EXPECT_TRUE(image.file.calls_of(FileCall::read).empty()) << "nothing decoded";
     EXPECT_EQ(image.peek().curRow, 13u);
 }
@@ -125,12 +127,14 @@ TEST(SetRow, UncodedPagesSkipWithOneSeek) {
 TEST(SetRow, FarPastTheDataReturnsAtOnce) {
     // One strip without a RowsPerStrip entry: nearly 2^32 rows to skip, all past the data. A host
     // whose reads report whole blocks also past the end of the file never lets the data end: it only
-    // turns into zeros, and the first row whose EOL search gives up there stops the skipping.
+    // turns into zeros, and the first row whose EOL search gives up in them stops the skipping.
     struct Case {
         const char *host;
         bool claimsWholeBlocks;
         size_t maxReads;
-    } cases[] = {{"honest reads", false, 2}, {"reads that claim whole blocks", true, 3}};
+    } cases[] = {{"honest reads", false, 2},
+                 // The rows past the data search one longest run of zeros, then give up at once.
+                 {"reads that claim whole blocks", true, kLongestZeroRun / 4096 + 3}};
     const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 12, 0.4);
     PageSpec spec;
     spec.rowsPerStrip = 0;
@@ -147,8 +151,24 @@ TEST(SetRow, FarPastTheDataReturnsAtOnce) {
     }
 }
 
+TEST(SetRow, ZeroRunInsideAStripIsFillAndKeepsTheRows) {
+    // Rows 0-2, the zeros, rows 3-9: read in sequence, and from row 6 on after positioning.
+    const Bitmap bitmap = fax_writer::random_bitmap(40, 10, 16, 0.4);
+    for (size_t zeros : {size_t{20000}, size_t{6} << 20}) {
+        SCOPED_TRACE(std::to_string(zeros) + " zero bytes");
+        OpenedImage image(fax_writer::build_file({decode_test::page_with_zero_run(bitmap, 3, zeros)}));
+        const std::vector<std::vector<uint8_t>> rows = image.read(10);
+        for (uint32_t y = 0; y < 10; ++y) EXPECT_EQ(rows[y], decoded_row(bitmap, y)) << "row " << y;
+        ASSERT_EQ(OVDLset_row(image.hImage, 6), 1u);
+        const std::vector<std::vector<uint8_t>> fromSix = image.read(4);
+        for (uint32_t y = 6; y < 10; ++y)
+            EXPECT_EQ(fromSix[y - 6], decoded_row(bitmap, y)) << "row " << y << " after set_row(6)";
+    }
+}
+
 TEST(SetRow, OtherPage) {
-    const Bitmap first = fax_writer::random_bitmap(40, 30, 13, 0.4), second = fax_writer::random_bitmap(24, 12, 14, 0.6);
+    const Bitmap first = fax_writer::random_bitmap(40, 30, 13, 0.4),
+                 second = fax_writer::random_bitmap(24, 12, 14, 0.6);
     PageSpec spec;
     spec.rowsPerStrip = 5;
     OpenedImage image(fax_writer::build_file({make_page(first, {}), make_page(second, spec)}));

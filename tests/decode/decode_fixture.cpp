@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "fax/decode/row_decoder.h"
 #include "fax/fax.h"
@@ -46,9 +48,9 @@ std::vector<uint8_t> HandRecord::next_row() {
     return row;
 }
 
-OpenedImage::OpenedImage(std::vector<uint8_t> bytes, uint32_t baseOffset)
+OpenedImage::OpenedImage(std::vector<uint8_t> bytes, uint32_t baseOffset, const FileProcs *procs)
     : file(std::move(bytes)), liveBefore_(platform_test_live_blocks()) {
-    openResult = OVDLinit_image(file.spec(), &hImage, file.handle(), baseOffset, 0, fax_host::MemoryFile::procs());
+    openResult = OVDLinit_image(file.spec(), &hImage, file.handle(), baseOffset, 0, procs);
     EXPECT_EQ(openResult, 1u) << "OVDLinit_image";
 }
 
@@ -77,6 +79,26 @@ ImageRecord OpenedImage::peek() {
     ImageRecord copy = *record;
     platform_block_unlock(hImage);
     return copy;
+}
+
+namespace {
+
+uint32_t FAX_FILECALL scribbling_read(uint32_t handle, void *dest, uint32_t count) {
+    const uint32_t result = fax_host::MemoryFile::read_proc(handle, dest, count);
+    const uint32_t delivered = result == 0xFFFFFFFFu ? 0 : std::min(result, count);
+    std::memset(static_cast<uint8_t *>(dest) + delivered, 0x88, count - delivered);
+    return result;
+}
+
+}  // namespace
+
+const FileProcs *scribbling_procs() {
+    static const FileProcs procs = [] {
+        FileProcs p = *fax_host::MemoryFile::procs();
+        p.read = scribbling_read;
+        return p;
+    }();
+    return &procs;
 }
 
 std::vector<uint8_t> decoded_row(const fax_writer::Bitmap &bitmap, uint32_t y, bool paintBlack) {

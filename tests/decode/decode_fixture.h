@@ -35,7 +35,8 @@ class HandRecord {
 // also checks that the live-block count is back where it was before the opening.
 class OpenedImage {
   public:
-    explicit OpenedImage(std::vector<uint8_t> bytes, uint32_t baseOffset = 0);
+    explicit OpenedImage(std::vector<uint8_t> bytes, uint32_t baseOffset = 0,
+                         const FileProcs *procs = fax_host::MemoryFile::procs());
     ~OpenedImage();
     OpenedImage(const OpenedImage &) = delete;
     OpenedImage &operator=(const OpenedImage &) = delete;
@@ -53,6 +54,10 @@ class OpenedImage {
   private:
     uint32_t liveBefore_;
 };
+
+// The memory file's procedures with a read that, after an honest read, fills the rest of the
+// buffer with 0x88 bytes (white 3, black 3, ...), as hosts do with their scratch: the count it reports is the truth.
+const FileProcs *scribbling_procs();
 
 // Row y of the bitmap as the decoder delivers it: painted (black when paintBlack, else white) pixels
 // 0, the others and the bits past the width 1.

@@ -1,6 +1,7 @@
 // Positioning with OVDLset_row: the strip it picks, the rows it skips by decoding or by one seek.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -164,6 +165,33 @@ TEST(SetRow, ZeroRunInsideAStripIsFillAndKeepsTheRows) {
         for (uint32_t y = 6; y < 10; ++y)
             EXPECT_EQ(fromSix[y - 6], decoded_row(bitmap, y)) << "row " << y << " after set_row(6)";
     }
+}
+
+TEST(SetRow, BytesPastTheReportedCountAreNotData) {
+    // One row of 8 pixels in a file that ends with its strip; the host's reads report the true count
+    // and scribble over the rest of the buffer. The scribble must not pass for rows: the data ends
+    // there, and positioning stops.
+    const Bitmap bitmap = fax_writer::random_bitmap(8, 1, 17, 0.4);
+    PageSpec spec;
+    spec.rowsPerStrip = 0;
+    spec.storedRowsPerStrip = std::optional<uint32_t>{};
+    const fax_writer::Page page = make_page(bitmap, spec);
+    fax_writer::Layout layout;
+    const std::vector<uint8_t> file = fax_writer::build_file({page}, {}, &layout);
+    const uint32_t stripEnd = layout.stripOffsets[0][0] + static_cast<uint32_t>(page.strips[0].size());
+    OpenedImage image(file, 0, decode_test::scribbling_procs());
+    // The file ends after the strip: the directory was read at opening.
+    image.file.readResult = [stripEnd](uint32_t, uint32_t at, uint32_t asked) -> std::optional<uint32_t> {
+        return at < stripEnd ? std::min(asked, stripEnd - at) : 0;
+    };
+    EXPECT_EQ(image.read(1)[0], decoded_row(bitmap, 0));
+    // Six EOLs end the data; rows decoded from the scribble would paint pixels 3 to 5.
+    ASSERT_EQ(image.read(10), std::vector<std::vector<uint8_t>>(10, {0xFF})) << "rows past the data are unpainted";
+    image.file.calls.clear();
+    ASSERT_EQ(OVDLset_row(image.hImage, 0xFFFFFFF0u), 1u);
+    EXPECT_LE(image.file.calls_of(FileCall::read).size(), 2u);
+    EXPECT_EQ(image.peek().curRow, 0xFFFFFFF0u);
+    EXPECT_EQ(image.read(1)[0], std::vector<uint8_t>{0xFF});
 }
 
 TEST(SetRow, OtherPage) {

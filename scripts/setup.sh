@@ -5,6 +5,8 @@ set -euo pipefail
 
 fax_packages=(cmake ninja-build g++ clang clang-14 libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
   libpng-dev libtiff-dev libtiff-tools libhpdf-dev poppler-utils netpbm g++-mingw-w64-i686 wine wine32:i386)
+# The benchmark renders its text pages from a man page.
+fax_packages+=(ghostscript groff-base)
 
 fax_missing_packages() {
   local p

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "fax/decode/bit_ops.h"
 #include "fax/decode/bit_reader.h"
 #include "fax/decode/code_tables.h"
 #include "fax/decode/row_painters.h"
@@ -20,11 +21,11 @@ namespace {
 // except EOL, which begins with eleven.
 inline bool zero_byte_ahead(const BitReader &bits) { return (bits.window >> 56) == 0; }
 
-// Reads one run: any number of make-up codes and the terminating code. Returns false when the row
-// ends first (8 zero bits); make-up codes read before that are dropped with the run.
+// Reads the rest of a run: any number of make-up codes and the terminating code, added to `run`.
+// Returns false when the row ends first (8 zero bits); make-up codes read before that are dropped
+// with the run.
 template <bool Black>
 FAX_HOT_INLINE bool read_run(BitReader &bits, uint64_t &run) {
-    run = 0;
     for (;;) {
         refill_window(bits, Black ? 13 : 12);
         if (zero_byte_ahead(bits)) return false;
@@ -42,7 +43,7 @@ FAX_HOT_INLINE bool read_run(BitReader &bits, uint64_t &run) {
 // Jumps over the zero bytes ahead, as the search's byte steps would, while they lie well inside the
 // data; the window's valid bits are all zero. Returns the bytes skipped. The steps come after a
 // refill to 12 each, so the word reader catches up from the last one.
-int32_t jump_zero_bytes(BitReader &bits, int32_t most) {
+FAX_HOT_INLINE int32_t jump_zero_bytes(BitReader &bits, int32_t most) {
     const int32_t position = 8 * bits.windowPos - bits.available;
     // Bytes from windowPos on that are zero, leaving 8 bytes of data for the window after the jump.
     const int32_t limit = bits.dataEnd - 8;
@@ -76,14 +77,24 @@ FAX_HOT_INLINE bool skip_eol(BitReader &bits, int32_t budget, bool &ranOn) {
                 const int32_t jumped = jump_zero_bytes(bits, budget - skipped);
                 skipped += jumped;
                 if (jumped != 0) continue;
+            } else if (const int32_t zeros = leading_zeros(bits.window); zeros < bits.available) {
+                // The 1 bit is in the window: the byte steps to it at once, then the bits before it.
+                const int32_t bytes = zeros >> 3;
+                if (bytes > budget - skipped) {
+                    ranOn = true;
+                    return false;
+                }
+                skip_window(bits, 8 * bytes);
+                catch_up(bits, 0, 12);
+                skip_bits(bits, (zeros & 7) + 1);
+                return true;
             }
         }
         skip_bits(bits, 8);
         ++skipped;
         refill_window(bits, 12);
     }
-    while ((bits.window >> 63) == 0) skip_bits(bits, 1);
-    skip_bits(bits, 1);
+    skip_bits(bits, leading_zeros(bits.window) + 1);  // the 1 bit is among the top 8
     return true;
 }
 
@@ -110,72 +121,127 @@ FAX_HOT_INLINE bool place_run(Painter &painter, uint32_t &position, uint64_t run
 // Ends a row inside a pair whose runs reach the width, one run after the other as read_run and
 // place_run would, with the word reader's steps caught up to the code that ends it.
 template <bool PaintBlack, typename Painter>
-void finish_pair(BitReader &bits, Painter &painter, uint32_t position, uint32_t width, uint32_t pair) {
-    const uint32_t white = fax_codes::pair_white(pair);
-    skip_window(bits, fax_codes::pair_white_bits(pair));
+FAX_HOT_INLINE void finish_pair(BitReader &bits, Painter &painter, uint32_t position, uint32_t width, uint32_t entry) {
+    using namespace fax_codes;
+    const uint32_t white = fast_pair_white(entry);
+    skip_window(bits, fast_pair_white_bits(entry));
     if (white != 0 && place_run<!PaintBlack>(painter, position, white, width)) {
-        catch_up(bits, fax_codes::pair_white_bits(pair), 12);
+        catch_up(bits, fast_pair_white_bits(entry), 12);
         return;
     }
-    skip_window(bits, fax_codes::pair_black_bits(pair));
-    place_run<PaintBlack>(painter, position, fax_codes::pair_black(pair), width);
-    catch_up(bits, fax_codes::pair_black_bits(pair), 13);
+    skip_window(bits, fast_last_bits(entry));
+    place_run<PaintBlack>(painter, position, fast_pair_black(entry), width);
+    catch_up(bits, fast_last_bits(entry), 13);
 }
 
-enum class PairStep { decoded, rowEnded, codeByCode };
+enum class FastEnd { rowEnded, codeByCode };
 
-// One white and black pair from a single lookup, in the fast zone with at least 12 bits in the
-// window.
+// Decodes the row's runs while the window is well inside the data, one lookup per code or per pair
+// of short codes, skipping the word reader's steps, which it brings up to date before it returns.
+// Starts in a run of colour `black` with `run` pixels of make-up codes read; leaves for the
+// code-by-code path at a code the tables do not cover (or near the data's end) in the same state.
+// The loop works on local copies of the window and the painter, which nothing else can reach, so
+// that they stay in registers while the marks are written.
 template <bool PaintBlack, typename Painter>
-FAX_HOT_INLINE PairStep decode_pair(BitReader &bits, Painter &painter, uint32_t &position, uint32_t width,
-                                    uint32_t &pair) {
-    pair = whiteBlackPairs[bits.window >> 52];
-    if (pair == 0) {
-        // Both ways out here come after the step before a white code (threshold 12).
-        catch_up(bits, 0, 12);
-        return zero_byte_ahead(bits) ? PairStep::rowEnded : PairStep::codeByCode;
-    }
-    const uint32_t blackStart = position + fax_codes::pair_white(pair);
-    const uint32_t blackEnd = blackStart + fax_codes::pair_black(pair);
-    if (blackEnd >= width) {
-        finish_pair<PaintBlack>(bits, painter, position, width, pair);
-        return PairStep::rowEnded;
-    }
-    skip_window(bits, fax_codes::pair_bits(pair));
-    if (PaintBlack) {
-        painter.paint(blackStart, blackEnd - blackStart);
-    } else if (blackStart != position) {
-        painter.paint(position, blackStart - position);
-    }
-    position = blackEnd;
-    return PairStep::decoded;
-}
+FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, Painter &painter, uint32_t &position, bool &black, uint64_t &run,
+                                 uint32_t width) {
+    using namespace fax_codes;
+    const uint8_t *const buffer = bits.buffer;
+    const int32_t fastEnd = bits.dataEnd - 8;
+    uint64_t window = bits.window;
+    int32_t available = bits.available, windowPos = bits.windowPos;
+    Painter paint = painter;
+    uint32_t at = position;
+    uint64_t length = run;
+    bool inBlack = black;
+    uint32_t last = 0;  // the entry last decoded: the word reader catches up from it
+    uint32_t entry = 0;
+    FastEnd end = FastEnd::codeByCode;
 
-// Decodes white and black pairs of short codes while the window is well inside the data, skipping
-// the word reader's steps, which it brings up to date before it returns. Returns true when the row
-// ended; false when the next codes need the code-by-code path.
-template <bool PaintBlack, typename Painter>
-FAX_HOT_INLINE bool decode_pairs(BitReader &bits, Painter &painter, uint32_t &position, uint32_t width) {
-    if (!in_fast_zone(bits)) return false;
-    fill_window_fast(bits);
-    if (whiteBlackPairs[bits.window >> 52] == 0) {
-        catch_up(bits, 0, 12);
-        return zero_byte_ahead(bits);
-    }
-    // Only now is the row sure to paint (and a blank row never gets here).
-    painter.begin();
-    uint32_t pair;
+    // A filled window holds at least 56 bits: room for four entries of at most 12 bits each.
+    int32_t entriesLeft = 0;
+    const auto fill = [&] {
+        window |= load_be64(buffer + windowPos) >> available;
+        const int32_t bytes = (63 - available) >> 3;
+        windowPos += bytes;
+        available += bytes * 8;
+        entriesLeft = 4;
+    };
+    const auto consume = [&](int32_t count) {
+        window <<= count;
+        available -= count;
+    };
     for (;;) {
-        // A filled window holds at least 56 bits, enough for two pairs of at most 12.
-        for (int i = 0; i < 2; ++i) {
-            const PairStep step = decode_pair<PaintBlack>(bits, painter, position, width, pair);
-            if (step != PairStep::decoded) return step == PairStep::rowEnded;
+        // White run, with pairs of a white and a black run where the codes are short.
+        while (!inBlack) {
+            if (entriesLeft == 0) {
+                if (windowPos > fastEnd) goto leave;
+                fill();
+            }
+            --entriesLeft;
+            entry = fastWhite[window >> 52];
+            const uint32_t kind = fast_kind(entry);
+            if (kind == kFastPair) {
+                const uint32_t blackStart = at + fast_pair_white(entry);
+                const uint32_t blackEnd = blackStart + fast_pair_black(entry);
+                if (length != 0) goto leave;  // make-up codes before it: rare, left to the code-by-code path
+                if (blackEnd >= width) goto pairEndsRow;
+                consume(fast_bits(entry));
+                last = entry;
+                paint.begin();
+                if (PaintBlack) {
+                    paint.paint(blackStart, blackEnd - blackStart);
+                } else {
+                    paint.paint(at, blackStart - at);
+                }
+                at = blackEnd;
+                continue;
+            }
+            if (kind == kFastLeave) goto leave;
+            consume(fast_bits(entry));
+            last = entry;
+            length += fast_run(entry);
+            if (kind == kFastMakeUp) continue;
+            if (length != 0 && place_run<!PaintBlack>(paint, at, length, width)) goto rowEnded;
+            length = 0;
+            inBlack = true;
         }
-        if (!in_fast_zone(bits)) break;
-        fill_window_fast(bits);
+        // Black run.
+        while (inBlack) {
+            if (entriesLeft == 0) {
+                if (windowPos > fastEnd) goto leave;
+                fill();
+            }
+            --entriesLeft;
+            entry = fastBlack[window >> 52];
+            const uint32_t kind = fast_kind(entry);
+            if (kind == kFastLeave) goto leave;
+            consume(fast_bits(entry));
+            last = entry;
+            length += fast_run(entry);
+            if (kind == kFastMakeUp) continue;
+            if (length != 0 && place_run<PaintBlack>(paint, at, length, width)) goto rowEnded;
+            length = 0;
+            inBlack = false;
+        }
     }
-    catch_up(bits, fax_codes::pair_black_bits(pair), 13);
-    return false;
+pairEndsRow:
+    end = FastEnd::rowEnded;
+    last = 0;
+    goto leave;
+rowEnded:
+    end = FastEnd::rowEnded;
+leave:
+    bits.window = window;
+    bits.available = available;
+    bits.windowPos = windowPos;
+    painter = paint;
+    position = at;
+    run = length;
+    black = inBlack;
+    if (last != 0) catch_up(bits, fast_last_bits(last), fast_last_threshold(last));
+    if (end == FastEnd::rowEnded && last == 0) finish_pair<PaintBlack>(bits, painter, position, width, entry);
+    return end;
 }
 
 // Decodes the record's next row with `painter`: the EOL before it, then its runs. The reader and
@@ -191,14 +257,20 @@ Painter decode_runs(ImageRecord *record, Painter painter) {
     bool ranOn = record->fillRanOn != 0;
     if (!zero_byte_ahead(bits) || skip_eol(bits, ranOn ? 0 : kLongestZeroRun, ranOn)) {
         uint32_t position = 0;
-        uint64_t run;
-        for (;;) {
-            if (decode_pairs<PaintBlack>(bits, painter, position, width)) break;
-            if (!read_run<false>(bits, run)) break;
-            // A run of 0 paints nothing and does not end the row, even at the width.
-            if (run != 0 && place_run<!PaintBlack>(painter, position, run, width)) break;
-            if (!read_run<true>(bits, run)) break;
-            if (run != 0 && place_run<PaintBlack>(painter, position, run, width)) break;
+        uint64_t run = 0;
+        bool black = false;
+        while (fast_runs<PaintBlack>(bits, painter, position, black, run, width) == FastEnd::codeByCode) {
+            // The rest of the current run code by code; a run of 0 paints nothing and does not end
+            // the row, even at the width.
+            if (black) {
+                if (!read_run<true>(bits, run)) break;
+                if (run != 0 && place_run<PaintBlack>(painter, position, run, width)) break;
+            } else {
+                if (!read_run<false>(bits, run)) break;
+                if (run != 0 && place_run<!PaintBlack>(painter, position, run, width)) break;
+            }
+            run = 0;
+            black = !black;
         }
     }
     store_bit_reader(bits);
@@ -213,7 +285,7 @@ Painter decode_painted(ImageRecord *record, Painter painter, bool paintBlack) {
 
 }  // namespace
 
-uint32_t decode_row(ImageRecord *record, uint8_t *row) {
+uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines) {
     DirectoryRecord &dir = record->dir;
     if (dir.photometric == 1) dir.photometric = 0;
     const bool paintBlack = dir.photometric == 0;
@@ -221,15 +293,19 @@ uint32_t decode_row(ImageRecord *record, uint8_t *row) {
     const size_t rowBytes = decoded_row_bytes(width);
 
     if (width <= kLineWords * 64) {
-        uint64_t marks[2 * kMarkLine];
-        const MarkPainter painter =
-            decode_painted(record, MarkPainter{marks, ((size_t{width} + 63) / 64 + 1) * 8, false}, paintBlack);
+        const MarkPainter painter = decode_painted(record, MarkPainter{lines.words, width / 64 + 1, false}, paintBlack);
         painter.store(row, rowBytes);
     } else {
         std::memset(row, 0xFF, rowBytes);
         decode_painted(record, BytePainter{row}, paintBlack);
     }
     return FAX_OK;
+}
+
+uint32_t decode_row(ImageRecord *record, uint8_t *row) {
+    MarkLines lines;
+    clear_mark_lines(lines, record->dir.imageWidth);
+    return decode_row_with(record, row, lines);
 }
 
 bool decoding_stalled(ImageRecord *record) {

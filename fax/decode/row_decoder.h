@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "fax/decode/mark_store.h"
 #include "fax/interface/image_record.h"
 
 // Bytes of a decoded row of `width` pixels, computed without wrap-around.
@@ -16,6 +18,15 @@ inline size_t decoded_row_bytes(uint32_t width) { return static_cast<size_t>((ui
 // otherwise. A run that reaches past the width is cut at the width. Advances the bit reader state in
 // the record. Never fails: returns 1.
 uint32_t decode_row(ImageRecord *record, uint8_t *row);
+
+// The same, painting into `lines`, which must be zero in the words a row of the page uses
+// (clear_mark_lines) and are left so: a caller decoding many rows clears them once.
+uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines);
+
+inline void clear_mark_lines(MarkLines &lines, uint32_t width) {
+    const size_t words = width <= kLineWords * 64 ? width / 64 + 1 : 0;
+    std::memset(lines.words, 0, 2 * words * sizeof(uint64_t));
+}
 
 // True when the data has ended with nothing left to decode, so every further row comes out all 1
 // bits (unpainted) without reading the file or changing the bit reader state.

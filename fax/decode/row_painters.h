@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fax/decode/code_tables.h"
+#include "fax/decode/mark_store.h"
 
 // Clears pixels start to start + length - 1 of a row whose bits there are all 1: flipping them
 // clears them, since runs never overlap.
@@ -36,69 +37,29 @@ struct BytePainter {
     void paint(uint32_t start, uint32_t length) { clear_run(row, start, length); }
 };
 
-// Rows up to this many pixels are painted as marks; wider rows in place.
-constexpr uint32_t kLineWords = 512;
-constexpr size_t kMarkLine = kLineWords + 1;  // a spare word for an end mark at the width
-
-// Paints by marking where each painted run starts and where it ends, in lines of 64-bit words
-// (pixel i is bit 63 - i % 64 of word i / 64): a pixel is painted when an odd number of marks lie
-// at or before it. A run costs two bit flips whatever its length. Starts and ends go to separate
-// lines, so that a mark never waits for the store of the mark before it. The lines are cleared only
-// once a row paints (`begin`): most rows of a page are blank.
+// Paints by marking where each painted run starts and where it ends, in the two lines of
+// MarkLines: a pixel is painted when an odd number of marks lie at or before it. A run costs two bit
+// flips whatever its length. Starts and ends go to separate lines, so that a mark never waits for
+// the store of the mark before it. The lines are zero when the row begins, and storing the row
+// leaves them zero again, so a row that paints nothing costs nothing there.
 struct MarkPainter {
-    uint64_t *marks;  // 2 x kMarkLine words: the start line, then the end line
-    size_t lineBytes;
+    uint64_t *marks;  // MarkLines::words
+    uint32_t lineWords;
     bool painted;
 
-    static void mark(uint64_t *line, uint32_t pixel) { line[pixel >> 6] ^= (uint64_t{1} << 63) >> (pixel & 63); }
+    void begin() { painted = true; }
 
-    void begin() {
-        if (painted) return;
-        // Through memset: an inlined clearing of a few hundred bytes is slower than the library's.
-        std::memset(static_cast<void *>(marks), 0, lineBytes);
-        std::memset(static_cast<void *>(marks + kMarkLine), 0, lineBytes);
-        painted = true;
-    }
-
-    // After begin().
     void paint(uint32_t start, uint32_t length) {
-        mark(marks, start);
-        mark(marks + kMarkLine, start + length);
+        flip_mark(marks, 0, start);
+        flip_mark(marks, 1, start + length);
     }
 
     // Writes the row: painted pixels 0, the others and the bits past the width 1.
     void store(uint8_t *row, size_t rowBytes) const {
-        if (!painted) {
+        if (painted)
+            store_marks(marks, lineWords, row, rowBytes);
+        else
             std::memset(row, 0xFF, rowBytes);
-            return;
-        }
-        uint64_t odd = 0;  // all ones when an odd number of marks came before the current word
-        for (size_t word = 0; word * 8 < rowBytes; ++word) {
-            uint64_t inside = marks[word] ^ marks[kMarkLine + word];
-            // Running parity from the word's first pixel (bit 63) on.
-            inside ^= inside >> 1;
-            inside ^= inside >> 2;
-            inside ^= inside >> 4;
-            inside ^= inside >> 8;
-            inside ^= inside >> 16;
-            inside ^= inside >> 32;
-            inside ^= odd;
-            odd = 0 - (inside & 1);
-            const uint64_t bits = ~inside;
-            uint8_t *at = row + word * 8;
-            if (word * 8 + 8 <= rowBytes) {
-                at[0] = static_cast<uint8_t>(bits >> 56);
-                at[1] = static_cast<uint8_t>(bits >> 48);
-                at[2] = static_cast<uint8_t>(bits >> 40);
-                at[3] = static_cast<uint8_t>(bits >> 32);
-                at[4] = static_cast<uint8_t>(bits >> 24);
-                at[5] = static_cast<uint8_t>(bits >> 16);
-                at[6] = static_cast<uint8_t>(bits >> 8);
-                at[7] = static_cast<uint8_t>(bits);
-            } else {
-                for (size_t b = 0; word * 8 + b < rowBytes; ++b) at[b] = static_cast<uint8_t>(bits >> (56 - 8 * b));
-            }
-        }
     }
 };
 

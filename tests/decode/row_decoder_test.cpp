@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "fax/decode/bit_ops.h"
 #include "fax/decode/row_decoder.h"
 #include "fax/decode/row_painters.h"
 #include "tests/decode/decode_fixture.h"
@@ -156,26 +158,48 @@ std::vector<uint32_t> round_trip_widths() {
 }
 
 // Random rows coded by the encoder with each combination of its options decode to themselves;
-// small blocks put codes across every block boundary.
+// small blocks put codes across every block boundary. Both with the processor's carry-less multiply
+// (where it has one) and with the portable code.
 TEST(RowDecoder, RoundTripsOfManyWidths) {
     const double blackRatios[] = {0.02, 0.5, 0.9};
-    for (uint32_t width : round_trip_widths()) {
-        fax_writer::EncodeOptions options;
-        options.eolBeforeEachRow = width % 2 == 0;
-        options.fillBits = width % 4 >= 2;
-        options.fillOrder = width % 8 >= 4 ? 2 : 1;
-        const uint32_t photometric = width % 3 == 0 ? 2 : 0;
-        const int32_t bufSize = width % 5 == 0 ? 4 : 4096;
-        const fax_writer::Bitmap bitmap = fax_writer::random_bitmap(width, 3, width, blackRatios[(width / 3) % 3]);
-        HandRecord hand(fax_writer::encode_rows(bitmap, 0, 3, options), width, photometric,
-                        static_cast<uint32_t>(options.fillOrder), bufSize);
-        for (uint32_t y = 0; y < 3; ++y) {
-            const std::vector<uint8_t> want = decode_test::decoded_row(bitmap, y, photometric == 0);
-            const std::vector<uint8_t> row = hand.next_row();
-            ASSERT_EQ(row, want) << "width " << width << " row " << y << " (eol " << options.eolBeforeEachRow
-                                 << ", fill bits " << options.fillBits << ", fill order " << options.fillOrder
-                                 << ", photometric " << photometric << ", block " << bufSize << ")";
+    for (const bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable bit operations" : "the processor's bit operations");
+        use_portable_bit_ops(portable);
+        EXPECT_TRUE(portable ? !carry_less_multiply_in_use() : true);
+        for (uint32_t width : round_trip_widths()) {
+            fax_writer::EncodeOptions options;
+            options.eolBeforeEachRow = width % 2 == 0;
+            options.fillBits = width % 4 >= 2;
+            options.fillOrder = width % 8 >= 4 ? 2 : 1;
+            const uint32_t photometric = width % 3 == 0 ? 2 : 0;
+            const int32_t bufSize = width % 5 == 0 ? 4 : 4096;
+            const fax_writer::Bitmap bitmap = fax_writer::random_bitmap(width, 3, width, blackRatios[(width / 3) % 3]);
+            HandRecord hand(fax_writer::encode_rows(bitmap, 0, 3, options), width, photometric,
+                            static_cast<uint32_t>(options.fillOrder), bufSize);
+            for (uint32_t y = 0; y < 3; ++y) {
+                const std::vector<uint8_t> want = decode_test::decoded_row(bitmap, y, photometric == 0);
+                const std::vector<uint8_t> row = hand.next_row();
+                ASSERT_EQ(row, want) << "width " << width << " row " << y << " (eol " << options.eolBeforeEachRow
+                                     << ", fill bits " << options.fillBits << ", fill order " << options.fillOrder
+                                     << ", photometric " << photometric << ", block " << bufSize << ")";
+            }
         }
+    }
+    use_portable_bit_ops(false);
+}
+
+TEST(RowDecoder, BitOperationsAgreeWithTheirPortableForms) {
+    std::mt19937_64 random(3);
+    for (int i = 0; i < 10000; ++i) {
+        // Words with few bits, many bits and a single bit anywhere.
+        const uint64_t word = i < 64 ? uint64_t{1} << i : (random() & random()) | (i % 2 ? 1 : 0);
+        ASSERT_EQ(leading_zeros(word), leading_zeros_portable(word)) << std::hex << word;
+        uint64_t parity = 0;
+        for (int k = 63; k >= 0; --k) {
+            const uint64_t above = (word >> k) & 1;
+            parity |= ((k == 63 ? 0 : (parity >> (k + 1)) & 1) ^ above) << k;
+        }
+        ASSERT_EQ(parity_from_top_portable(word), parity) << std::hex << word;
     }
 }
 

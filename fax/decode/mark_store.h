@@ -16,6 +16,10 @@ constexpr size_t kMarkLine = kLineWords + 1;  // a spare word for an end mark at
 // rows, since storing a row clears every word it read.
 struct MarkLines {
     uint64_t words[2 * kMarkLine];
+    // The row's first long painted runs, kept aside instead of marked (see MarkPainter).
+    static constexpr uint32_t kLongRunsKept = 4;
+    uint32_t longStart[kLongRunsKept];
+    uint32_t longLength[kLongRunsKept];
 };
 
 inline void flip_mark(uint64_t *words, uint32_t line, uint32_t pixel) {

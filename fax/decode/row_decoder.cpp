@@ -104,16 +104,10 @@ template <bool Painted, typename Painter>
 FAX_HOT_INLINE bool place_run(Painter &painter, uint32_t &position, uint64_t run, uint32_t width) {
     const uint32_t room = width - position;
     if (run >= room) {
-        if (Painted) {
-            painter.begin();
-            painter.paint(position, room);
-        }
+        if (Painted) painter.paint(position, room);
         return true;
     }
-    if (Painted) {
-        painter.begin();
-        painter.paint(position, static_cast<uint32_t>(run));
-    }
+    if (Painted) painter.paint(position, static_cast<uint32_t>(run));
     position += static_cast<uint32_t>(run);
     return false;
 }
@@ -188,11 +182,10 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, Painter &painter, uint32_t &po
                 if (blackEnd >= width) goto pairEndsRow;
                 consume(fast_bits(entry));
                 last = entry;
-                paint.begin();
                 if (PaintBlack) {
-                    paint.paint(blackStart, blackEnd - blackStart);
+                    paint.paint_short(blackStart, blackEnd - blackStart);
                 } else {
-                    paint.paint(at, blackStart - at);
+                    paint.paint_short(at, blackStart - at);
                 }
                 at = blackEnd;
                 continue;
@@ -244,11 +237,10 @@ leave:
     return end;
 }
 
-// Decodes the record's next row with `painter`: the EOL before it, then its runs. The reader and
-// the painter live only in this function, so that their state stays in registers; the painter is
-// handed back for storing the row.
+// Decodes the record's next row with `painter`: the EOL before it, then its runs. The reader lives
+// only in this function, so that its state stays in registers.
 template <bool PaintBlack, typename Painter>
-Painter decode_runs(ImageRecord *record, Painter painter) {
+void decode_runs(ImageRecord *record, Painter &painter) {
     const uint32_t width = record->dir.imageWidth;
     BitReader bits = load_bit_reader(record);
     refill_window(bits, 16);
@@ -275,12 +267,14 @@ Painter decode_runs(ImageRecord *record, Painter painter) {
     }
     store_bit_reader(bits);
     record->fillRanOn = ranOn;
-    return painter;
 }
 
 template <typename Painter>
-Painter decode_painted(ImageRecord *record, Painter painter, bool paintBlack) {
-    return paintBlack ? decode_runs<true>(record, painter) : decode_runs<false>(record, painter);
+void decode_painted(ImageRecord *record, Painter &painter, bool paintBlack) {
+    if (paintBlack)
+        decode_runs<true>(record, painter);
+    else
+        decode_runs<false>(record, painter);
 }
 
 }  // namespace
@@ -293,11 +287,13 @@ uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines) {
     const size_t rowBytes = decoded_row_bytes(width);
 
     if (width <= kLineWords * 64) {
-        const MarkPainter painter = decode_painted(record, MarkPainter{lines.words, width / 64 + 1, false}, paintBlack);
+        MarkPainter painter{&lines, width / 64 + 1, false, 0};
+        decode_painted(record, painter, paintBlack);
         painter.store(row, rowBytes);
     } else {
         std::memset(row, 0xFF, rowBytes);
-        decode_painted(record, BytePainter{row}, paintBlack);
+        BytePainter painter{row};
+        decode_painted(record, painter, paintBlack);
     }
     return FAX_OK;
 }

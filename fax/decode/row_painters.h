@@ -1,4 +1,5 @@
-// row_painters.h: how the row decoder paints its runs: as 0 bits in place in the row, or as marks in local lines that are then stored as the row.
+// row_painters.h: how the row decoder paints its runs: as 0 bits in place in the row, or as marks in local lines that
+// are then stored as the row.
 #ifndef FAX_DECODE_ROW_PAINTERS_H
 #define FAX_DECODE_ROW_PAINTERS_H
 
@@ -33,33 +34,49 @@ inline void clear_run(uint8_t *row, uint32_t start, uint32_t length) {
 struct BytePainter {
     uint8_t *row;
 
-    void begin() {}
     void paint(uint32_t start, uint32_t length) { clear_run(row, start, length); }
+    void paint_short(uint32_t start, uint32_t length) { clear_run(row, start, length); }
 };
 
 // Paints by marking where each painted run starts and where it ends, in the two lines of
 // MarkLines: a pixel is painted when an odd number of marks lie at or before it. A run costs two bit
 // flips whatever its length. Starts and ends go to separate lines, so that a mark never waits for
 // the store of the mark before it. The lines are zero when the row begins, and storing the row
-// leaves them zero again, so a row that paints nothing costs nothing there.
+// leaves them zero again, so a row that paints nothing costs nothing there. The first few long runs
+// (a dark page's) are not marked but kept aside and cleared in the stored row with block fills, so
+// that a row made of them needs no pass over marks at all.
 struct MarkPainter {
-    uint64_t *marks;  // MarkLines::words
-    uint32_t lineWords;
-    bool painted;
+    static constexpr uint32_t kLongRun = 256;
 
-    void begin() { painted = true; }
+    MarkLines *lines;
+    uint32_t lineWords;
+    bool marked;
+    uint32_t longRuns;
+
+    // A run shorter than 64 pixels, as a pair of codes gives.
+    void paint_short(uint32_t start, uint32_t length) {
+        marked = true;
+        flip_mark(lines->words, 0, start);
+        flip_mark(lines->words, 1, start + length);
+    }
 
     void paint(uint32_t start, uint32_t length) {
-        flip_mark(marks, 0, start);
-        flip_mark(marks, 1, start + length);
+        if (length >= kLongRun && longRuns < MarkLines::kLongRunsKept) {
+            lines->longStart[longRuns] = start;
+            lines->longLength[longRuns] = length;
+            ++longRuns;
+            return;
+        }
+        paint_short(start, length);
     }
 
     // Writes the row: painted pixels 0, the others and the bits past the width 1.
     void store(uint8_t *row, size_t rowBytes) const {
-        if (painted)
-            store_marks(marks, lineWords, row, rowBytes);
+        if (marked)
+            store_marks(lines->words, lineWords, row, rowBytes);
         else
             std::memset(row, 0xFF, rowBytes);
+        for (uint32_t i = 0; i < longRuns; ++i) clear_run(row, lines->longStart[i], lines->longLength[i]);
     }
 };
 

@@ -173,7 +173,9 @@ inline void skip_window(BitReader &bits, int32_t count) {
 inline void catch_up(BitReader &bits, int32_t sinceStep, int32_t threshold) {
     const int32_t position = 8 * bits.windowPos - bits.available;  // from the block's first bit
     const int32_t reach = position - sinceStep + threshold;
-    if (reach > 8 * bits.bufPos) bits.bufPos = 2 * ((reach + 15) >> 4);
+    // Words held only grow; as a maximum rather than a branch, which would follow the code lengths.
+    const int32_t held = 2 * ((reach + 15) >> 4);
+    bits.bufPos = held > bits.bufPos ? held : bits.bufPos;
     bits.bitCount = 8 * bits.bufPos - position;
 }
 

@@ -245,6 +245,53 @@ constexpr std::array<uint32_t, 4096> build_fast() {
 
 }  // namespace fax_codes
 
+namespace fax_codes {
+
+constexpr std::array<uint16_t, kCodeValues> build_code_bits(const char *const (&terminating)[64],
+                                                             const char *const (&makeUp)[27]) {
+    std::array<uint16_t, kCodeValues> codes{};
+    for_each_code(terminating, makeUp, [&codes](int value, const char *bits) {
+        codes[static_cast<size_t>(value)] = static_cast<uint16_t>(code_bits(bits));
+    });
+    return codes;
+}
+
+}  // namespace fax_codes
+
+// Indexed by code value: the code's bits, the last in bit 0.
+inline constexpr std::array<uint16_t, fax_codes::kCodeValues> whiteCodeBits =
+    fax_codes::build_code_bits(fax_codes::kWhiteTerminating, fax_codes::kWhiteMakeUp);
+inline constexpr std::array<uint16_t, fax_codes::kCodeValues> blackCodeBits =
+    fax_codes::build_code_bits(fax_codes::kBlackTerminating, fax_codes::kBlackMakeUp);
+
+// The codes of a row that is one run of the width, as a coder writes them: a white row is its white
+// run; a black row a white run of 0 and its black run. `code` holds them with the first bit in bit
+// 63; `bits` is 0 for width 0 and for a width that takes more than one make-up code (over 2623).
+struct WholeRow {
+    uint64_t code;
+    int32_t bits;
+    int32_t lastBits;  // of the terminating code that ends it
+};
+
+inline WholeRow whole_row(uint32_t width, bool black) {
+    if (width == 0 || width > 2560 + 63) return WholeRow{0, 0, 0};  // a run of 0 does not end a row
+    uint64_t code = 0;
+    int32_t bits = 0;
+    const auto put = [&code, &bits](uint32_t codeBits, int32_t length) {
+        code |= uint64_t{codeBits} << (64 - bits - length);
+        bits += length;
+    };
+    const std::array<uint16_t, fax_codes::kCodeValues> &codes = black ? blackCodeBits : whiteCodeBits;
+    const std::array<uint8_t, fax_codes::kCodeValues> &lengths = black ? blackLength : whiteLength;
+    if (black) put(whiteCodeBits[0], whiteLength[0]);
+    if (width >= 64) {
+        const uint32_t makeUp = 63 + width / 64;  // colour make-up 64-90, extended 91-103
+        put(codes[makeUp], lengths[makeUp]);
+    }
+    put(codes[width % 64], lengths[width % 64]);
+    return WholeRow{code, bits, lengths[width % 64]};
+}
+
 inline constexpr std::array<uint32_t, 4096> fastWhite = fax_codes::build_fast<false>();
 inline constexpr std::array<uint32_t, 4096> fastBlack = fax_codes::build_fast<true>();
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fax/decode/code_tables.h"
+
 // Rows up to this many pixels are painted as marks; wider rows in place.
 constexpr uint32_t kLineWords = 512;
 constexpr size_t kMarkLine = kLineWords + 1;  // a spare word for an end mark at the width
@@ -20,6 +22,9 @@ struct MarkLines {
     static constexpr uint32_t kLongRunsKept = 4;
     uint32_t longStart[kLongRunsKept];
     uint32_t longLength[kLongRunsKept];
+    // The codes of a whole white and a whole black row of the page's width: such rows (a page's
+    // margins and blank lines, a dark page's) are recognised in one comparison.
+    WholeRow whiteRow, blackRow;
 };
 
 inline void flip_mark(uint64_t *words, uint32_t line, uint32_t pixel) {

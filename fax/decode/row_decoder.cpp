@@ -2,6 +2,7 @@
 #include "fax/decode/row_decoder.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "fax/decode/bit_ops.h"
 #include "fax/decode/bit_reader.h"
@@ -237,6 +238,27 @@ leave:
     return end;
 }
 
+// A row that is one white or one black run, recognised by its codes in one comparison in the fast
+// zone: decoded as the runs would be, with the word reader caught up from the last code.
+template <bool PaintBlack, typename Painter>
+FAX_HOT_INLINE bool decode_whole_row(BitReader &bits, Painter &painter, uint32_t width) {
+    if constexpr (!std::is_same_v<Painter, MarkPainter>) {
+        return false;
+    } else {
+        if (!in_fast_zone(bits)) return false;
+        fill_window_fast(bits);
+        for (const bool black : {false, true}) {
+            const WholeRow &whole = black ? painter.lines->blackRow : painter.lines->whiteRow;
+            if (whole.bits == 0 || (bits.window >> (64 - whole.bits)) != (whole.code >> (64 - whole.bits))) continue;
+            skip_window(bits, whole.bits);
+            catch_up(bits, whole.lastBits, black ? 13 : 12);
+            if (black == PaintBlack) painter.paint(0, width);
+            return true;
+        }
+        return false;
+    }
+}
+
 // Decodes the record's next row with `painter`: the EOL before it, then its runs. The reader lives
 // only in this function, so that its state stays in registers.
 template <bool PaintBlack, typename Painter>
@@ -247,7 +269,8 @@ void decode_runs(ImageRecord *record, Painter &painter) {
     // When the data ends before the row, it stays unpainted. Once a search has run past the longest
     // zero run, the searches after it give up at once.
     bool ranOn = record->fillRanOn != 0;
-    if (!zero_byte_ahead(bits) || skip_eol(bits, ranOn ? 0 : kLongestZeroRun, ranOn)) {
+    if ((!zero_byte_ahead(bits) || skip_eol(bits, ranOn ? 0 : kLongestZeroRun, ranOn)) &&
+        !decode_whole_row<PaintBlack>(bits, painter, width)) {
         uint32_t position = 0;
         uint64_t run = 0;
         bool black = false;
@@ -300,7 +323,7 @@ uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines) {
 
 uint32_t decode_row(ImageRecord *record, uint8_t *row) {
     MarkLines lines;
-    clear_mark_lines(lines, record->dir.imageWidth);
+    prepare_mark_lines(lines, record->dir.imageWidth);
     return decode_row_with(record, row, lines);
 }
 

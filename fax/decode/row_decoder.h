@@ -19,13 +19,16 @@ inline size_t decoded_row_bytes(uint32_t width) { return static_cast<size_t>((ui
 // the record. Never fails: returns 1.
 uint32_t decode_row(ImageRecord *record, uint8_t *row);
 
-// The same, painting into `lines`, which must be zero in the words a row of the page uses
-// (clear_mark_lines) and are left so: a caller decoding many rows clears them once.
+// The same, painting into `lines`, made ready for the page's width by prepare_mark_lines and left
+// ready: a caller decoding many rows of a page prepares them once.
 uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines);
 
-inline void clear_mark_lines(MarkLines &lines, uint32_t width) {
+// Clears the words that rows of `width` pixels use and notes the codes of their whole rows.
+inline void prepare_mark_lines(MarkLines &lines, uint32_t width) {
     const size_t words = width <= kLineWords * 64 ? width / 64 + 1 : 0;
     std::memset(lines.words, 0, 2 * words * sizeof(uint64_t));
+    lines.whiteRow = whole_row(width, false);
+    lines.blackRow = whole_row(width, true);
 }
 
 // True when the data has ended with nothing left to decode, so every further row comes out all 1

@@ -77,7 +77,7 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLread_rows(uint32_t hImage, uint8_t *
     // inside the call do not (see fill_ran_on).
     if (at_strip_start(record)) let_zero_runs_run(record);
     MarkLines lines;
-    clear_mark_lines(lines, record->dir.imageWidth);
+    prepare_mark_lines(lines, record->dir.imageWidth);
     uint32_t result = FAX_OK;
     // The first row decoded lands at the end of the buffer, the last at dest.
     for (uint32_t i = 0; i < rows; ++i) {

@@ -30,7 +30,7 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLset_row(uint32_t hImage, uint32_t ro
         // nothing: skipping them would only spend time that the file does not justify.
         let_zero_runs_run(record);
         MarkLines lines;
-        clear_mark_lines(lines, dir.imageWidth);
+        prepare_mark_lines(lines, dir.imageWidth);
         for (uint32_t i = 0; i < skipped && !decoding_stalled(record) && !fill_ran_on(record); ++i)
             decode_row_with(record, scratch.bytes, lines);
         free_scratch_row(&scratch);

@@ -12,6 +12,7 @@
 #include "fax/decode/row_decoder.h"
 #include "fax/decode/row_painters.h"
 #include "tests/decode/decode_fixture.h"
+#include "tests/decode/reference_decoder.h"
 #include "writer/mh_encoder.h"
 
 namespace {
@@ -91,6 +92,17 @@ TEST(RowDecoder, HandMadeStreams) {
          16,
          2,
          {{0xFF, 0xFF}, {0x18, 0x00}}},
+        // EOL, white 4 (1011), black 3 (10), white 9 (10100), with data after it so that the row is
+        // decoded in the fast loop: a pair, then a terminating code that ends the row.
+        {"a pair and a terminating code in the fast loop",
+         [] {
+             std::vector<uint8_t> bytes = bits_from_text(std::string(kEol) + "1011 10 10100");
+             bytes.resize(bytes.size() + 16, 0);
+             return bytes;
+         }(),
+         16,
+         0,
+         {{0xF1, 0xFF}}},
         {"fill order 2", reversed(bits_from_text(kEol + row16 + kEol + row16)), 16, 0, {{0xE7, 0xFF}, {0xE7, 0xFF}}, 2},
         // white 3, black 7 (00011): the 6 bits past the width stay 1
         {"width not a multiple of 8", bits_from_text("1000 00011"), 10, 0, {{0xE0, 0x3F}}},
@@ -186,6 +198,35 @@ TEST(RowDecoder, RoundTripsOfManyWidths) {
         }
     }
     use_portable_bit_ops(false);
+}
+
+// Rows that are one run of the width are recognised whole; the rows and the reader after each are
+// what the plain decoder gives, at the widths where the codes of such a row change.
+TEST(RowDecoder, WholeWhiteAndBlackRows) {
+    for (uint32_t width : {1u, 2u, 63u, 64u, 65u, 1727u, 1728u, 1792u, 2560u, 2623u, 2624u, 3000u}) {
+        fax_writer::Bitmap bitmap = fax_writer::blank_bitmap(width, 40);
+        for (uint32_t y = 0; y < 40; ++y)
+            if (y % 3 == 1 || (y > 20 && y % 5 != 0))
+                for (uint32_t x = 0; x < width; ++x) bitmap.set_pixel(x, y, true);
+        fax_writer::EncodeOptions options;
+        options.fillBits = width % 2 == 0;
+        const std::vector<uint8_t> data = fax_writer::encode_rows(bitmap, 0, 40, options);
+        for (uint32_t photometric : {0u, 2u}) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", photometric " + std::to_string(photometric));
+            HandRecord hand(data, width, photometric);
+            fax_host::MemoryFile referenceFile(data);
+            decode_test::ReferenceDecoder reference(fax_host::MemoryFile::procs(), referenceFile.handle(), width,
+                                                    photometric, 1, 4096);
+            for (uint32_t y = 0; y < 40; ++y) {
+                const std::vector<uint8_t> row = hand.next_row();
+                ASSERT_EQ(row, decode_test::decoded_row(bitmap, y, photometric == 0)) << "row " << y;
+                ASSERT_EQ(row, reference.next_row()) << "row " << y;
+                ASSERT_EQ(hand.record->lCodes, reference.lCodes) << "lCodes after row " << y;
+                ASSERT_EQ(hand.record->bitCount, reference.bitCount) << "bitCount after row " << y;
+                ASSERT_EQ(hand.record->bufPos, reference.bufPos) << "bufPos after row " << y;
+            }
+        }
+    }
 }
 
 TEST(RowDecoder, BitOperationsAgreeWithTheirPortableForms) {

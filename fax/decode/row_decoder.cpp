@@ -235,6 +235,9 @@ leave:
     black = inBlack;
     if (last != 0) catch_up(bits, fast_last_bits(last), fast_last_threshold(last));
     if (end == FastEnd::rowEnded && last == 0) finish_pair<PaintBlack>(bits, painter, position, width, entry);
+    // Up to four entries were taken from one filling, which can leave fewer bits in the window than
+    // the word reader holds; the next step and the record need them all.
+    fill_window(bits);
     return end;
 }
 
@@ -252,6 +255,7 @@ FAX_HOT_INLINE bool decode_whole_row(BitReader &bits, Painter &painter, uint32_t
             if (whole.bits == 0 || (bits.window >> (64 - whole.bits)) != (whole.code >> (64 - whole.bits))) continue;
             skip_window(bits, whole.bits);
             catch_up(bits, whole.lastBits, black ? 13 : 12);
+            fill_window(bits);  // a black row's codes can leave fewer bits than the word reader holds
             if (black == PaintBlack) painter.paint(0, width);
             return true;
         }

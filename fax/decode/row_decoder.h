@@ -38,7 +38,7 @@ bool decoding_stalled(ImageRecord *record);
 // The most zero bytes one EOL search crosses. Zeros before an EOL are skipped however many there
 // are, up to this many: enough for any zero-filled stretch of a damaged file, while a host whose
 // reads claim data they do not deliver (which reads as zeros for ever) still lets each call return.
-constexpr int32_t kLongestZeroRun = 16 << 20;
+constexpr int32_t kLongestZeroRun = 8 << 20;
 
 // True once an EOL search has crossed kLongestZeroRun zero bytes: from then on every search gives
 // up at its first zero byte, leaving the row unpainted and the reader where it is, until reading

@@ -229,6 +229,30 @@ TEST(RowDecoder, WholeWhiteAndBlackRows) {
     }
 }
 
+// Found by the decoder harness: 203 pixels, white painted, rows of short pairs near the data's end.
+// The fast loop took several codes from one filling of its window and left it holding fewer bits
+// than the word reader, so row 9 was decoded from bits that were never read. Rows and reader state
+// after every row must be the plain decoder's.
+TEST(RowDecoder, FastLoopLeavesTheWindowHoldingTheReadersBits) {
+    const std::string hexData =
+        "3543a7c743cfbef8bb50ffffffffffffffffffffffffffffffffffffffffffffff3d01ffffffffffffffffffffffffff"
+        "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff1db2b2b2b2b2b2b2b2b2b2b2b2b2"
+        "b2b2b2b2b2b239aee8743a84f8e87c743a1d3f6872b874e874fc21f85887a7c684ff2743c75087fbffffffffffff4141"
+        "414141414141414141414141414141e39a7ee1d5a743e3f887df41";
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i + 1 < hexData.size(); i += 2)
+        data.push_back(static_cast<uint8_t>(std::stoul(hexData.substr(i, 2), nullptr, 16)));
+    HandRecord hand(data, 203, 2);
+    fax_host::MemoryFile referenceFile(data);
+    decode_test::ReferenceDecoder reference(fax_host::MemoryFile::procs(), referenceFile.handle(), 203, 2, 1, 4096);
+    for (uint32_t y = 0; y < 40; ++y) {
+        ASSERT_EQ(hand.next_row(), reference.next_row()) << "row " << y;
+        ASSERT_EQ(hand.record->lCodes, reference.lCodes) << "lCodes after row " << y;
+        ASSERT_EQ(hand.record->bitCount, reference.bitCount) << "bitCount after row " << y;
+        ASSERT_EQ(hand.record->bufPos, reference.bufPos) << "bufPos after row " << y;
+    }
+}
+
 TEST(RowDecoder, BitOperationsAgreeWithTheirPortableForms) {
     std::mt19937_64 random(3);
     for (int i = 0; i < 10000; ++i) {

@@ -33,7 +33,7 @@ struct PageClass {
     std::vector<uint8_t> tiff;
     std::vector<fax_writer::Bitmap> pages;
     uint64_t rows = 0;
-    uint64_t codes = 0;  // counted from the runs, see count_codes
+    uint64_t codes = 0;  // counted from the rows, see count_codes
 };
 
 // The codes a canonical coder spends on a run: make-ups of 2560 while more is left, one make-up
@@ -52,8 +52,9 @@ uint64_t count_codes(const fax_writer::Bitmap &page) {
         codes += 1;
         bool black = false;
         uint64_t run = 0;
+        const uint8_t *bits = page.bits.data() + uint64_t{y} * page.row_bytes();
         for (uint32_t x = 0; x < page.width; ++x) {
-            if (page.pixel(x, y) == black) {
+            if (((bits[x / 8] >> (7 - x % 8)) & 1) == black) {
                 ++run;
                 continue;
             }
@@ -158,9 +159,6 @@ class ModuleImage {
 void set_counters(benchmark::State &state, const PageClass &c) {
     state.counters["rows_per_second"] =
         benchmark::Counter(static_cast<double>(c.rows), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["ns_per_code"] =
-        benchmark::Counter(static_cast<double>(c.codes) * 1e-9,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Libtiff(benchmark::State &state, const PageClass *c) {
@@ -207,7 +205,8 @@ void BM_Module(benchmark::State &state, const PageClass *c, bool withProgress) {
 // and the cost of progress callbacks; from the medians when the run has repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
-    explicit RatioReporter(std::vector<std::string> classes) : classes_(std::move(classes)) {}
+    // Each class with the codes it holds per row, for the nanoseconds per code.
+    explicit RatioReporter(std::vector<std::pair<std::string, double>> classes) : classes_(std::move(classes)) {}
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
@@ -223,18 +222,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void print_table() const {
         const std::map<std::string, double> &rates = medians_.empty() ? singles_ : medians_;
-        std::printf("\nrows per second%s\n%-16s %12s %12s %8s %8s %10s\n", &rates == &medians_ ? " (medians)" : "",
-                    "class", "libtiff", "module", "ratio", "target", "progress");
-        for (const std::string &c : classes_) {
+        std::printf("\nrows per second%s\n%-16s %12s %12s %8s %8s %10s %12s %12s\n",
+                    &rates == &medians_ ? " (medians)" : "", "class", "libtiff", "module", "ratio", "target",
+                    "progress", "ns/code lib", "ns/code mod");
+        for (const auto &[c, codesPerRow] : classes_) {
             const double libtiff = rate(rates, "libtiff/" + c), module = rate(rates, "module/" + c),
                          progress = rate(rates, "module+progress/" + c);
             if (libtiff <= 0 || module <= 0) continue;
             std::printf("%-16s %12.0f %12.0f %8.2f %8.2f", c.c_str(), libtiff, module, module / libtiff,
                         c == "fine_text" ? 4.5 : 1.2);
-            if (progress > 0) std::printf(" %+9.1f%%", (module / progress - 1) * 100);
-            std::printf("\n");
+            if (progress > 0)
+                std::printf(" %+9.1f%%", (module / progress - 1) * 100);
+            else
+                std::printf(" %10s", "");
+            std::printf(" %12.2f %12.2f\n", 1e9 / (libtiff * codesPerRow), 1e9 / (module * codesPerRow));
         }
-        std::printf("(progress: extra time with a callback after every row's bytes; target at most +5%%)\n");
+        std::printf(
+            "(progress: extra time with a callback after every row's bytes; target at most +5%%. Codes are\n"
+            "counted from the rows: an EOL, make-up and terminating codes of every run.)\n");
     }
 
   private:
@@ -243,7 +248,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return found == rates.end() ? 0 : found->second;
     }
 
-    std::vector<std::string> classes_;
+    std::vector<std::pair<std::string, double>> classes_;
     std::map<std::string, double> medians_, singles_;
 };
 
@@ -271,9 +276,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "no page classes (.tif files) in %s\n", dir.c_str());
         return 1;
     }
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, double>> names;
     for (const PageClass &c : classes) {
-        names.push_back(c.name);
+        names.emplace_back(c.name, c.rows != 0 ? static_cast<double>(c.codes) / c.rows : 0);
         benchmark::RegisterBenchmark(("libtiff/" + c.name).c_str(), BM_Libtiff, &c)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("module/" + c.name).c_str(), BM_Module, &c, false)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("module+progress/" + c.name).c_str(), BM_Module, &c, true)

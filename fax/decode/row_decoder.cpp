@@ -66,6 +66,17 @@ FAX_HOT_INLINE int32_t jump_zero_bytes(BitReader &bits, int32_t most) {
 // claim data they do not deliver makes zeros for ever.
 FAX_HOT_INLINE bool skip_eol(BitReader &bits, int32_t budget, bool &ranOn) {
     int32_t skipped = 0;
+    // The usual case first: the EOL's 1 bit in the window, well inside the data.
+    if (in_fast_zone(bits)) {
+        fill_window_fast(bits);
+        const int32_t zeros = bits.window != 0 ? leading_zeros(bits.window) : 64;
+        if (zeros < bits.available && (zeros >> 3) <= budget) {
+            skip_window(bits, zeros & ~7);
+            catch_up(bits, 0, 12);
+            skip_bits(bits, (zeros & 7) + 1);
+            return true;
+        }
+    }
     while (zero_byte_ahead(bits)) {
         if (no_one_bit(bits) && data_ended(bits)) return false;
         if (skipped >= budget) {
@@ -255,7 +266,8 @@ FAX_HOT_INLINE bool decode_whole_row(BitReader &bits, Painter &painter, uint32_t
             if (whole.bits == 0 || (bits.window >> (64 - whole.bits)) != (whole.code >> (64 - whole.bits))) continue;
             skip_window(bits, whole.bits);
             catch_up(bits, whole.lastBits, black ? 13 : 12);
-            fill_window(bits);  // a black row's codes can leave fewer bits than the word reader holds
+            // A black row's codes (up to 33 bits) can leave fewer bits than the word reader holds.
+            if (black) fill_window(bits);
             if (black == PaintBlack) painter.paint(0, width);
             return true;
         }

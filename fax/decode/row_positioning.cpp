@@ -1,12 +1,12 @@
 // row_positioning.cpp: OVDLset_row: moving reading to any row of the current page.
+#include "fax/common/message_slot.h"
+#include "fax/common/trace.h"
 #include "fax/decode/row_decoder.h"
 #include "fax/decode/scratch_row.h"
 #include "fax/decode/strip_seek.h"
 #include "fax/fax.h"
 #include "fax/format/directory_record.h"
 #include "fax/interface/image_record.h"
-#include "fax/common/message_slot.h"
-#include "fax/common/trace.h"
 
 extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLset_row(uint32_t hImage, uint32_t row) {
     trace(kTraceEntry, "\t%s-->set_row(%d,%d)", kSourceName, hImage, row);
@@ -28,9 +28,11 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLset_row(uint32_t hImage, uint32_t ro
         }
         // Once the data has run out, or yields nothing but zeros, the remaining rows would decode to
         // nothing: skipping them would only spend time that the file does not justify.
-        record->fillRanOn = 0;
+        let_zero_runs_run(record);
+        MarkLines lines;
+        prepare_mark_lines(lines, dir.imageWidth);
         for (uint32_t i = 0; i < skipped && !decoding_stalled(record) && !fill_ran_on(record); ++i)
-            decode_row(record, scratch.bytes);
+            decode_row_with(record, scratch.bytes, lines);
         free_scratch_row(&scratch);
     }
     record->curRow = row;

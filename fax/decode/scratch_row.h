@@ -10,7 +10,7 @@
 struct ScratchRow {
     uint32_t block;  // 0 while none is held
     uint8_t *bytes;
-    size_t size;     // the decoded row and 3 bytes more; its bytes past the decoded row are 0
+    size_t size;  // the decoded row and 3 bytes more; its bytes past the decoded row are 0
 };
 
 // Allocates a zero-filled scratch row for the page. Returns false, holding nothing, when the block

@@ -28,7 +28,8 @@ struct ImageRecord {
     int32_t bufSize;         // capacity of the buffer and the size of every read request
     TableLengths tables;     // entry counts of dir's tables, kept beside the 160-byte record
     int32_t bufEnd;          // bytes of the buffer that hold file data; < bufSize once the data ended
-    uint32_t fillRanOn;      // 1 when the last row's EOL search gave up in a run of zeros too long for fill
+    uint32_t fillRanOn;      // 1 once an EOL search gave up in a run of zeros too long for fill; later searches
+                             // give up at once until positioning or a read from a strip start clears it
 };
 
 inline uint8_t *image_buffer(ImageRecord *record) { return reinterpret_cast<uint8_t *>(record) + sizeof(ImageRecord); }

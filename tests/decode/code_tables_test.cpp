@@ -30,8 +30,9 @@ std::string index_bits(size_t index, int indexBits) {
 }
 
 template <size_t N>
-void check_colour(const char *colour, const std::array<uint8_t, N> &index, const std::array<uint8_t, kCodeValues> &lengths,
-                  const std::vector<Code> &codes, int indexBits, int wantUncoded) {
+void check_colour(const char *colour, const std::array<uint8_t, N> &index,
+                  const std::array<uint8_t, kCodeValues> &lengths, const std::vector<Code> &codes, int indexBits,
+                  int wantUncoded) {
     SCOPED_TRACE(colour);
     EXPECT_EQ(codes.size(), 105u) << "64 terminating, 27 make-up, 13 extended make-up codes and EOL";
     int uncoded = 0;
@@ -40,16 +41,19 @@ void check_colour(const char *colour, const std::array<uint8_t, N> &index, const
         const Code *found = nullptr;
         for (const Code &code : codes) {
             if (bits.compare(0, code.bits.size(), code.bits) != 0) continue;
-            EXPECT_EQ(found, nullptr) << "index " << bits << " begins with two codes: " << found->bits << " and " << code.bits;
+            EXPECT_EQ(found, nullptr) << "index " << bits << " begins with two codes: " << found->bits << " and "
+                                      << code.bits;
             found = &code;
         }
         if (found == nullptr) {
             ++uncoded;
-            EXPECT_EQ(i >> (indexBits - 8), 0u) << "index " << bits << " begins with no code but has a 1 in its top 8 bits";
+            EXPECT_EQ(i >> (indexBits - 8), 0u)
+                << "index " << bits << " begins with no code but has a 1 in its top 8 bits";
             EXPECT_EQ(index[i], 0) << "index " << bits;
             continue;
         }
-        EXPECT_EQ(index[i], found->value) << "index " << bits << ": have " << int(index[i]) << ", want " << found->value;
+        EXPECT_EQ(index[i], found->value)
+            << "index " << bits << ": have " << int(index[i]) << ", want " << found->value;
     }
     EXPECT_EQ(uncoded, wantUncoded) << "indices that begin with no code";
     for (const Code &code : codes)
@@ -71,7 +75,7 @@ TEST(CodeTables, NamedLengths) {
     } cases[] = {
         {"white 0 (00110101)", whiteLength[0], 8}, {"black 0 (0000110111)", blackLength[0], 10},
         {"white 2 (0111)", whiteLength[2], 4},     {"black 2 (11)", blackLength[2], 2},
-        {"white EOL", whiteLength[104], 12},      {"black EOL", blackLength[104], 12},
+        {"white EOL", whiteLength[104], 12},       {"black EOL", blackLength[104], 12},
         {"white 1728", whiteLength[90], 9},        {"black 2560", blackLength[103], 12},
     };
     for (const Case &c : cases) EXPECT_EQ(c.have, c.want) << c.name << ": have " << c.have << ", want " << c.want;

@@ -15,8 +15,8 @@
 
 namespace {
 
-using fax_testing::hex;
 using fax_host::FileCall;
+using fax_testing::hex;
 
 std::vector<uint8_t> stream(std::mt19937 &random, int kind, uint32_t width, uint32_t rows) {
     fax_writer::EncodeOptions options;

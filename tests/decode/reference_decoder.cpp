@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "writer/mh_encoder.h"
 #include "writer/mh_codes.h"
+#include "writer/mh_encoder.h"
 
 namespace decode_test {
 namespace {

@@ -1,147 +1,292 @@
-// Decoding speed: the same text-like A4 fax decoded by libtiff and by the module in one run, in rows
-// per second, with their ratio. Run it from an optimised build; on a busy machine, repetitions in
-// random order give steadier medians:
+// Decoding speed, page class by page class: the same Group 3 file decoded by libtiff and by the
+// module in one run, in rows per second, with the module's lead over libtiff for each class and the
+// cost of progress callbacks. The page classes are files that make_pages.sh renders at build time
+// (Ghostscript text at two resolutions, white on black, noise, a copier border, blank pages).
+// Run it from an optimised build; on a busy machine, repetitions in random order give steadier
+// medians:
 //   cmake --preset native && cmake --build --preset native --target decode_bench && build/native/bin/decode_bench
-//   build/native/bin/decode_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//   build/native/bin/decode_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// A directory of other .tif files can be given with --pages=DIR.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <dirent.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fax/fax.h"
 #include "host/memory_file.h"
+// libtiff as the second opinion: reading and decoding a TIFF in memory.
 #include "testing/libtiff_fax.h"
 
 namespace {
 
-constexpr uint32_t kWidth = 1728;  // A4 at 204 pixels per inch
-constexpr uint32_t kRows = 2200;   // A4 at 196 rows per inch
-constexpr uint32_t kPages = 4;
-constexpr uint32_t kRowBytes = kWidth / 8;
-
-// The fax as libtiff's encoder coded it ("II" mark), and its rows as libtiff decodes them.
-struct Fixture {
+// One page class: a Group 3 TIFF and its pages as libtiff decodes them.
+struct PageClass {
+    std::string name;
     std::vector<uint8_t> tiff;
-    std::vector<fax_writer::Bitmap> decoded;
-    bool ok = false;
+    std::vector<fax_writer::Bitmap> pages;
+    uint64_t rows = 0;
+    uint64_t codes = 0;  // counted from the rows, see count_codes
 };
 
-const Fixture &fixture() {
-    static const Fixture made = [] {
-        Fixture f;
-        std::vector<fax_writer::Bitmap> pages;
-        for (uint32_t p = 0; p < kPages; ++p) pages.push_back(fax_writer::text_like_bitmap(kWidth, kRows, 40 + p));
-        f.tiff = libtiff_fax::write_g3(pages, {});
-        libtiff_fax::MemoryTiff reader(f.tiff);
-        for (uint16_t p = 0; p < kPages; ++p) f.decoded.push_back(reader.decode_page(p));
-        f.ok = !f.tiff.empty();
-        for (uint32_t p = 0; p < kPages; ++p) f.ok = f.ok && f.decoded[p].bits == pages[p].bits;
-        return f;
-    }();
-    return made;
+// The codes a canonical coder spends on a run: make-ups of 2560 while more is left, one make-up
+// for the remaining multiple of 64, one terminating code.
+uint64_t run_codes(uint64_t run) {
+    uint64_t codes = 1;
+    for (; run > 2560 + 63; run -= 2560) ++codes;
+    return codes + (run >= 64 ? 1 : 0);
 }
 
-std::vector<uint8_t> fax_bytes() {
-    std::vector<uint8_t> bytes = fixture().tiff;
-    bytes[0] = bytes[1] = 'F';
-    return bytes;
-}
-
-void BM_Libtiff(benchmark::State &state) {
-    if (!fixture().ok) return state.SkipWithError("libtiff could not make the fixture");
-    libtiff_fax::MemoryTiff reader(fixture().tiff);
-    TIFF *tiff = reader.tiff();
-    std::vector<uint8_t> page(uint64_t{kRowBytes} * kRows);
-    for (auto _ : state) {
-        for (uint16_t p = 0; p < kPages; ++p) {
-            TIFFSetDirectory(tiff, p);
-            uint8_t *out = page.data();
-            for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip)
-                out += TIFFReadEncodedStrip(tiff, strip, out, static_cast<tmsize_t>(page.data() + page.size() - out));
+// Codes on the page: an EOL and the runs of every row, which begins with a white run (0 when the
+// row starts black).
+uint64_t count_codes(const fax_writer::Bitmap &page) {
+    uint64_t codes = 0;
+    for (uint32_t y = 0; y < page.height; ++y) {
+        codes += 1;
+        bool black = false;
+        uint64_t run = 0;
+        const uint8_t *bits = page.bits.data() + uint64_t{y} * page.row_bytes();
+        for (uint32_t x = 0; x < page.width; ++x) {
+            if (((bits[x / 8] >> (7 - x % 8)) & 1) == black) {
+                ++run;
+                continue;
+            }
+            codes += run_codes(run);
+            black = !black;
+            run = 1;
         }
-        benchmark::DoNotOptimize(page.data());
-        benchmark::ClobberMemory();
+        codes += run_codes(run);
     }
-    state.counters["rows_per_second"] = benchmark::Counter(double{kRows} * kPages, benchmark::Counter::kIsIterationInvariantRate);
+    return codes;
 }
 
-void BM_Module(benchmark::State &state) {
-    if (!fixture().ok) return state.SkipWithError("libtiff could not make the fixture");
-    fax_host::MemoryFile file(fax_bytes());
-    uint32_t hImage = 0;
-    if (OVDLinit_image(file.file_spec(), &hImage, file.handle(), 0, 0, fax_host::MemoryFile::procs()) != FAX_OK)
-        return state.SkipWithError("the module could not open the fax");
-    std::vector<uint8_t> page(uint64_t{kRowBytes} * kRows);
+std::vector<uint8_t> read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
-    // Once, untimed: the rows must be libtiff's (inverted: the module paints black runs as 0 bits).
-    for (uint32_t p = 0; p < kPages; ++p) {
-        OVDLset_page(hImage, static_cast<int32_t>(p));
-        OVDLset_row(hImage, 0);
-        OVDLread_rows(hImage, page.data(), kRows, kRowBytes, 0, nullptr);
-        for (uint32_t y = 0; y < kRows; ++y)
-            for (uint32_t i = 0; i < kRowBytes; ++i)
-                if (page[uint64_t{kRows - 1 - y} * kRowBytes + i] != uint8_t(~fixture().decoded[p].bits[uint64_t{y} * kRowBytes + i])) {
-                    OVDLclose_image(hImage);
-                    return state.SkipWithError("the module's rows differ from libtiff's");
+// Every .tif file of the directory, by name; an empty list when the directory cannot be read.
+std::vector<std::string> tiff_names(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *listing = opendir(dir.c_str())) {
+        while (const dirent *entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tif") == 0) names.push_back(name);
+        }
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+PageClass load_class(const std::string &dir, const std::string &fileName) {
+    PageClass c;
+    c.name = fileName.substr(0, fileName.size() - 4);
+    c.tiff = read_file(dir + "/" + fileName);
+    const size_t pages = libtiff_fax::read_directories(c.tiff).size();
+    libtiff_fax::MemoryTiff reader(c.tiff);
+    for (size_t p = 0; p < pages; ++p) {
+        c.pages.push_back(reader.decode_page(static_cast<uint16_t>(p)));
+        c.rows += c.pages.back().height;
+        c.codes += count_codes(c.pages.back());
+    }
+    return c;
+}
+
+uint32_t FAX_CALL keep_going(uint32_t, uint32_t, uint32_t) { return 1; }
+
+// The module over the class's file, marked "FF" as a fax file is.
+class ModuleImage {
+  public:
+    explicit ModuleImage(const PageClass &c) : file_(fax_bytes(c.tiff)) {
+        opened_ = OVDLinit_image(file_.file_spec(), &hImage_, file_.handle(), 0, 0, fax_host::MemoryFile::procs()) == FAX_OK;
+    }
+    ~ModuleImage() {
+        if (opened_) OVDLclose_image(hImage_);
+    }
+    ModuleImage(const ModuleImage &) = delete;
+    ModuleImage &operator=(const ModuleImage &) = delete;
+
+    bool opened() const { return opened_; }
+
+    // Page p from its first row into `rows`, bottom-up as the module delivers it.
+    void read_page(uint32_t p, const fax_writer::Bitmap &page, std::vector<uint8_t> &rows, ProgressBlock *progress) {
+        const uint32_t rowBytes = page.row_bytes();
+        OVDLset_page(hImage_, static_cast<int32_t>(p));
+        OVDLset_row(hImage_, 0);
+        OVDLread_rows(hImage_, rows.data(), page.height, rowBytes, 0, progress);
+        file_.calls.clear();  // the memory file logs every call; keep the log from growing
+    }
+
+    // The module's rows equal libtiff's (inverted: the module paints black runs as 0 bits).
+    bool matches(const PageClass &c) {
+        std::vector<uint8_t> rows;
+        for (uint32_t p = 0; p < c.pages.size(); ++p) {
+            const fax_writer::Bitmap &page = c.pages[p];
+            const uint32_t rowBytes = page.row_bytes();
+            rows.assign(uint64_t{rowBytes} * page.height, 0);
+            read_page(p, page, rows, nullptr);
+            for (uint32_t y = 0; y < page.height; ++y) {
+                const uint8_t *have = rows.data() + uint64_t{page.height - 1 - y} * rowBytes;
+                const uint8_t *want = page.bits.data() + uint64_t{y} * rowBytes;
+                for (uint32_t i = 0; i < rowBytes; ++i) {
+                    const uint8_t spare = (i + 1 == rowBytes && page.width % 8 != 0) ? 0xFF >> (page.width % 8) : 0;
+                    if ((have[i] | spare) != (static_cast<uint8_t>(~want[i]) | spare)) return false;
                 }
+            }
+        }
+        return true;
     }
 
-    for (auto _ : state) {
-        for (uint32_t p = 0; p < kPages; ++p) {
-            OVDLset_page(hImage, static_cast<int32_t>(p));
-            OVDLset_row(hImage, 0);
-            OVDLread_rows(hImage, page.data(), kRows, kRowBytes, 0, nullptr);
-        }
-        benchmark::DoNotOptimize(page.data());
-        benchmark::ClobberMemory();
-        file.calls.clear();  // the memory file logs every call; keep the log from growing
+  private:
+    static std::vector<uint8_t> fax_bytes(std::vector<uint8_t> bytes) {
+        if (bytes.size() >= 2) bytes[0] = bytes[1] = 'F';
+        return bytes;
     }
-    state.counters["rows_per_second"] = benchmark::Counter(double{kRows} * kPages, benchmark::Counter::kIsIterationInvariantRate);
-    OVDLclose_image(hImage);
+
+    fax_host::MemoryFile file_;
+    uint32_t hImage_ = 0;
+    bool opened_ = false;
+};
+
+void set_counters(benchmark::State &state, const PageClass &c) {
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(c.rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_Libtiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Module)->Unit(benchmark::kMillisecond);
+void BM_Libtiff(benchmark::State &state, const PageClass *c) {
+    if (c->pages.empty()) return state.SkipWithError("libtiff cannot read the file");
+    libtiff_fax::MemoryTiff reader(c->tiff);
+    TIFF *tiff = reader.tiff();
+    std::vector<uint8_t> rows;
+    for (auto _ : state) {
+        for (uint16_t p = 0; p < c->pages.size(); ++p) {
+            const fax_writer::Bitmap &page = c->pages[p];
+            rows.resize(uint64_t{page.row_bytes()} * page.height);
+            TIFFSetDirectory(tiff, p);
+            uint8_t *out = rows.data();
+            for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip)
+                out += TIFFReadEncodedStrip(tiff, strip, out, static_cast<tmsize_t>(rows.data() + rows.size() - out));
+        }
+        benchmark::DoNotOptimize(rows.data());
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, *c);
+}
 
-// The console report, followed by each decoder's rows per second and the module's lead: from the
-// medians when the run has repetitions, else from the single runs.
+// The module, without progress or with a callback whenever more than one row's bytes are pending.
+void BM_Module(benchmark::State &state, const PageClass *c, bool withProgress) {
+    if (c->pages.empty()) return state.SkipWithError("libtiff cannot read the file");
+    ModuleImage image(*c);
+    if (!image.opened()) return state.SkipWithError("the module could not open the file");
+    if (!image.matches(*c)) return state.SkipWithError("the module's rows differ from libtiff's");
+    std::vector<uint8_t> rows;
+    for (auto _ : state) {
+        for (uint32_t p = 0; p < c->pages.size(); ++p) {
+            const fax_writer::Bitmap &page = c->pages[p];
+            rows.resize(uint64_t{page.row_bytes()} * page.height);
+            ProgressBlock progress{keep_going, page.row_bytes(), page.row_bytes() * page.height, 0, 0, 0, 0};
+            image.read_page(p, page, rows, withProgress ? &progress : nullptr);
+        }
+        benchmark::DoNotOptimize(rows.data());
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, *c);
+}
+
+// The console report, then a table per class: rows per second of each decoder, the module's lead
+// and the cost of progress callbacks; from the medians when the run has repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
+    // Each class with the codes it holds per row, for the nanoseconds per code.
+    explicit RatioReporter(std::vector<std::pair<std::string, double>> classes) : classes_(std::move(classes)) {}
+
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
             auto found = run.counters.find("rows_per_second");
             if (run.error_occurred || found == run.counters.end()) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median) medians_[run.run_name.function_name] = found->second.value;
-            if (run.run_type == Run::RT_Iteration) singles_[run.run_name.function_name] = found->second.value;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] = found->second.value;
+            if (run.run_type == Run::RT_Iteration) singles_[name] = found->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void print_ratio() const {
-        const std::map<std::string, double> &rates = medians_.size() == 2 ? medians_ : singles_;
-        auto libtiff = rates.find("BM_Libtiff"), module = rates.find("BM_Module");
-        if (libtiff == rates.end() || module == rates.end()) return;
-        std::printf("\nrows per second%s: libtiff %.0f, module %.0f; module / libtiff = %.2f (target 3.00)\n",
-                    &rates == &medians_ ? " (medians)" : "", libtiff->second, module->second,
-                    module->second / libtiff->second);
+    void print_table() const {
+        const std::map<std::string, double> &rates = medians_.empty() ? singles_ : medians_;
+        std::printf("\nrows per second%s\n%-16s %12s %12s %8s %8s %10s %12s %12s\n",
+                    &rates == &medians_ ? " (medians)" : "", "class", "libtiff", "module", "ratio", "target",
+                    "progress", "ns/code lib", "ns/code mod");
+        for (const auto &[c, codesPerRow] : classes_) {
+            const double libtiff = rate(rates, "libtiff/" + c), module = rate(rates, "module/" + c),
+                         progress = rate(rates, "module+progress/" + c);
+            if (libtiff <= 0 || module <= 0) continue;
+            std::printf("%-16s %12.0f %12.0f %8.2f %8.2f", c.c_str(), libtiff, module, module / libtiff,
+                        c == "fine_text" ? 4.5 : 1.2);
+            if (progress > 0)
+                std::printf(" %+9.1f%%", (module / progress - 1) * 100);
+            else
+                std::printf(" %10s", "");
+            std::printf(" %12.2f %12.2f\n", 1e9 / (libtiff * codesPerRow), 1e9 / (module * codesPerRow));
+        }
+        std::printf(
+            "(progress: extra time with a callback after every row's bytes; target at most +5%%. Codes are\n"
+            "counted from the rows: an EOL, make-up and terminating codes of every run.)\n");
     }
 
-private:
+  private:
+    static double rate(const std::map<std::string, double> &rates, const std::string &name) {
+        auto found = rates.find(name);
+        return found == rates.end() ? 0 : found->second;
+    }
+
+    std::vector<std::pair<std::string, double>> classes_;
     std::map<std::string, double> medians_, singles_;
 };
+
+#ifndef FAX_BENCH_PAGES
+#define FAX_BENCH_PAGES "bench_pages"
+#endif
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    std::string dir = FAX_BENCH_PAGES;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--pages=", 8) == 0) {
+            dir = argv[i] + 8;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+
+    static std::vector<PageClass> classes;
+    for (const std::string &name : tiff_names(dir)) classes.push_back(load_class(dir, name));
+    if (classes.empty()) {
+        std::fprintf(stderr, "no page classes (.tif files) in %s\n", dir.c_str());
+        return 1;
+    }
+    std::vector<std::pair<std::string, double>> names;
+    for (const PageClass &c : classes) {
+        names.emplace_back(c.name, c.rows != 0 ? static_cast<double>(c.codes) / c.rows : 0);
+        benchmark::RegisterBenchmark(("libtiff/" + c.name).c_str(), BM_Libtiff, &c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("module/" + c.name).c_str(), BM_Module, &c, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("module+progress/" + c.name).c_str(), BM_Module, &c, true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    RatioReporter reporter(names);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio();
+    reporter.print_table();
     benchmark::Shutdown();
     return 0;
 }

@@ -44,20 +44,21 @@ Page plain_page(std::vector<Entry> extra) {
     return page;
 }
 
-std::vector<uint8_t> zero_run_file(uint32_t zeros) {
-    const Bitmap bitmap = text_like_bitmap(64, 10, 7);
+Page page_with_zero_run(const Bitmap &bitmap, uint32_t at, size_t zeros) {
     EncodeOptions options;
     options.fillBits = true;  // every EOL ends a byte, so the zeros are whole bytes of fill
     options.rtc = false;
-    std::vector<uint8_t> strip = encode_rows(bitmap, 0, 3, options);
+    std::vector<uint8_t> strip = encode_rows(bitmap, 0, at, options);
     options.rtc = true;
     strip.insert(strip.end(), zeros, 0);
-    const std::vector<uint8_t> rest = encode_rows(bitmap, 3, 7, options);
+    const std::vector<uint8_t> rest = encode_rows(bitmap, at, bitmap.height - at, options);
     strip.insert(strip.end(), rest.begin(), rest.end());
     Page page = page_of(bitmap);
     page.strips = {strip};
-    return build_file({page});
+    return page;
 }
+
+std::vector<uint8_t> zero_run_file(uint32_t zeros) { return build_file({page_with_zero_run(text_like_bitmap(64, 10, 7), 3, zeros)}); }
 
 std::vector<uint8_t> decoded_row(const Bitmap &bitmap, uint32_t y, bool paintBlack) {
     const uint32_t bytes = bitmap.row_bytes();

@@ -2,6 +2,7 @@
 #ifndef FAX_TESTING_FIXTURES_H
 #define FAX_TESTING_FIXTURES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,8 +29,10 @@ std::vector<uint8_t> two_page_file();
 // A page the reader accepts: 16 x 4 pixels, Group 3, one strip of 4 bytes, plus `extra` entries.
 fax_writer::Page plain_page(std::vector<fax_writer::Entry> extra = {});
 
-// Ten rows of text-like noise, 64 pixels wide, one strip, with `zeros` zero bytes after the third
-// row's code: zero fill before an EOL, which any length of it may hold.
+// The bitmap as one strip with an EOL before every row (fill bits on), and `zeros` zero bytes
+// inserted before the EOL of row `at`: zero fill before an EOL, which any length of it may hold.
+fax_writer::Page page_with_zero_run(const fax_writer::Bitmap &bitmap, uint32_t at, size_t zeros);
+// Ten rows of text-like noise, 64 pixels wide, with `zeros` zero bytes after the third row's code.
 std::vector<uint8_t> zero_run_file(uint32_t zeros);
 
 // Row y of the bitmap as the decoder delivers it: painted (black when paintBlack, else white)

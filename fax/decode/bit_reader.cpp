@@ -17,6 +17,9 @@ int32_t fill_buffer(ImageRecord *record) {
     uint32_t delivered = record->procs->read(record->file, buffer, size);
     if (delivered == 0xFFFFFFFFu) delivered = 0;
     if (delivered > size) delivered = size;
+    // Whatever the host left past the count it reports is not data either (hosts use the buffer
+    // as scratch): cleared again, so that the end of the data is seen there.
+    std::memset(buffer + delivered, 0, size - delivered);
     if (record->dir.fillOrder == 2)
         for (uint32_t i = 0; i < delivered; ++i) buffer[i] = reverseBits[buffer[i]];
     record->bufEnd = static_cast<int32_t>(delivered);

@@ -46,12 +46,15 @@ struct BitReader {
 
 inline int32_t word_end(int32_t bufEnd) { return bufEnd + (bufEnd & 1); }
 
+// Eight bytes of the buffer, the first in the top bits.
+inline uint64_t load_be64(const uint8_t *at) {
+    return uint64_t{at[0]} << 56 | uint64_t{at[1]} << 48 | uint64_t{at[2]} << 40 | uint64_t{at[3]} << 32 |
+           uint64_t{at[4]} << 24 | uint64_t{at[5]} << 16 | uint64_t{at[6]} << 8 | uint64_t{at[7]};
+}
+
 // Fills the window with as many whole bytes as fit; needs 8 bytes of buffer at windowPos.
 inline void fill_window_fast(BitReader &bits) {
-    const uint8_t *at = bits.buffer + bits.windowPos;
-    const uint64_t next = uint64_t{at[0]} << 56 | uint64_t{at[1]} << 48 | uint64_t{at[2]} << 40 |
-                          uint64_t{at[3]} << 32 | uint64_t{at[4]} << 24 | uint64_t{at[5]} << 16 |
-                          uint64_t{at[6]} << 8 | uint64_t{at[7]};
+    const uint64_t next = load_be64(bits.buffer + bits.windowPos);
     // Bits of `next` beyond the bytes counted below are the same data the next fill brings.
     bits.window |= next >> bits.available;
     const int32_t bytes = (63 - bits.available) >> 3;
@@ -70,6 +73,15 @@ inline void fill_window(BitReader &bits) {
         ++bits.windowPos;
         bits.available += 8;
     }
+}
+
+// Moves the window to bit `position` of the block (counted from its first bit), leaving the word
+// reader as it is; needs 8 bytes of buffer at position / 8.
+inline void reload_window(BitReader &bits, int32_t position) {
+    const int32_t byte = position >> 3, bit = position & 7;
+    bits.window = load_be64(bits.buffer + byte) << bit;
+    bits.windowPos = byte + 7;
+    bits.available = 56 - bit;
 }
 
 inline BitReader load_bit_reader(ImageRecord *record) {
@@ -97,7 +109,7 @@ inline void store_bit_reader(const BitReader &bits) {
 // data has ended, and the word taken is a zero word, without moving. Takes and returns the position
 // by value, so that the decoder's state stays in registers.
 struct BlockEnd {
-    int32_t bufPos;   // after the word is taken
+    int32_t bufPos;  // after the word is taken
     int32_t dataEnd;
     bool newBlock;
 };
@@ -161,7 +173,9 @@ inline void skip_window(BitReader &bits, int32_t count) {
 inline void catch_up(BitReader &bits, int32_t sinceStep, int32_t threshold) {
     const int32_t position = 8 * bits.windowPos - bits.available;  // from the block's first bit
     const int32_t reach = position - sinceStep + threshold;
-    if (reach > 8 * bits.bufPos) bits.bufPos = 2 * ((reach + 15) >> 4);
+    // Words held only grow; as a maximum rather than a branch, which would follow the code lengths.
+    const int32_t held = 2 * ((reach + 15) >> 4);
+    bits.bufPos = held > bits.bufPos ? held : bits.bufPos;
     bits.bitCount = 8 * bits.bufPos - position;
 }
 

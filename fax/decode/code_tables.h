@@ -196,6 +196,105 @@ constexpr std::array<uint32_t, 4096> build_pairs() {
 
 inline constexpr std::array<uint32_t, 4096> whiteBlackPairs = fax_codes::build_pairs();
 
+namespace fax_codes {
+
+// The decoder's fast loop: one table per colour, indexed by the next 12 bits, whose entry says what
+// those bits begin with and how far to move:
+//   bits 0-3    bits the entry consumes (0: none; the loop leaves for the code-by-code path)
+//   bits 4-5    kind: kFastLeave, kFastTerminating (a terminating code: the run ends, the colour
+//               changes), kFastMakeUp (a make-up code: the run goes on), kFastPair (white table
+//               only: a white and a black terminating code, the colour stays white)
+//   bits 6-9    bits of the entry's last code (the word reader's last step was taken before it)
+//   bit 10      the last code is black (its step had threshold 13)
+//   bits 11-22  run: terminating or make-up run; for a pair, the white run in 11-16 and the black
+//               run in 17-22
+//   bits 23-26  for a pair, the white code's bits
+// The loop leaves (kind 0) at 8 zero bits (a row's end or an EOL), at black codes of 13 bits and at
+// bit patterns that begin with no code.
+constexpr uint32_t kFastLeave = 0, kFastTerminating = 1, kFastMakeUp = 2, kFastPair = 3;
+constexpr int32_t fast_bits(uint32_t entry) { return static_cast<int32_t>(entry & 15); }
+constexpr uint32_t fast_kind(uint32_t entry) { return (entry >> 4) & 3; }
+constexpr int32_t fast_last_bits(uint32_t entry) { return static_cast<int32_t>((entry >> 6) & 15); }
+constexpr int32_t fast_last_threshold(uint32_t entry) { return 12 + static_cast<int32_t>((entry >> 10) & 1); }
+constexpr uint32_t fast_run(uint32_t entry) { return (entry >> 11) & 0xFFF; }
+constexpr uint32_t fast_pair_white(uint32_t entry) { return (entry >> 11) & 63; }
+constexpr uint32_t fast_pair_black(uint32_t entry) { return (entry >> 17) & 63; }
+constexpr int32_t fast_pair_white_bits(uint32_t entry) { return static_cast<int32_t>((entry >> 23) & 15); }
+
+constexpr uint32_t run_of(uint32_t value) { return value < kFirstMakeUpValue ? value : (value - 63) * 64; }
+
+template <bool Black>
+constexpr std::array<uint32_t, 4096> build_fast() {
+    std::array<uint32_t, 4096> fast{};
+    for (uint32_t index = 0; index < 4096; ++index) {
+        if ((index >> 4) == 0) continue;  // 8 zero bits: the row ends or an EOL follows
+        const uint32_t value = Black ? blackIndex[index << 1] : whiteIndex[index];
+        const uint32_t bits = Black ? blackLength[value] : whiteLength[value];
+        if (bits == 0 || bits > 12 || value == kEolValue) continue;
+        const uint32_t kind = value < kFirstMakeUpValue ? kFastTerminating : kFastMakeUp;
+        fast[index] = bits | kind << 4 | bits << 6 | uint32_t{Black} << 10 | run_of(value) << 11;
+        if (Black || kind != kFastTerminating) continue;
+        const uint32_t pair = whiteBlackPairs[index];
+        if (pair == 0) continue;
+        fast[index] = static_cast<uint32_t>(pair_bits(pair)) | kFastPair << 4 |
+                      static_cast<uint32_t>(pair_black_bits(pair)) << 6 | 1u << 10 | pair_white(pair) << 11 |
+                      pair_black(pair) << 17 | static_cast<uint32_t>(pair_white_bits(pair)) << 23;
+    }
+    return fast;
+}
+
+}  // namespace fax_codes
+
+namespace fax_codes {
+
+constexpr std::array<uint16_t, kCodeValues> build_code_bits(const char *const (&terminating)[64],
+                                                             const char *const (&makeUp)[27]) {
+    std::array<uint16_t, kCodeValues> codes{};
+    for_each_code(terminating, makeUp, [&codes](int value, const char *bits) {
+        codes[static_cast<size_t>(value)] = static_cast<uint16_t>(code_bits(bits));
+    });
+    return codes;
+}
+
+}  // namespace fax_codes
+
+// Indexed by code value: the code's bits, the last in bit 0.
+inline constexpr std::array<uint16_t, fax_codes::kCodeValues> whiteCodeBits =
+    fax_codes::build_code_bits(fax_codes::kWhiteTerminating, fax_codes::kWhiteMakeUp);
+inline constexpr std::array<uint16_t, fax_codes::kCodeValues> blackCodeBits =
+    fax_codes::build_code_bits(fax_codes::kBlackTerminating, fax_codes::kBlackMakeUp);
+
+// The codes of a row that is one run of the width, as a coder writes them: a white row is its white
+// run; a black row a white run of 0 and its black run. `code` holds them with the first bit in bit
+// 63; `bits` is 0 for width 0 and for a width that takes more than one make-up code (over 2623).
+struct WholeRow {
+    uint64_t code;
+    int32_t bits;
+    int32_t lastBits;  // of the terminating code that ends it
+};
+
+inline WholeRow whole_row(uint32_t width, bool black) {
+    if (width == 0 || width > 2560 + 63) return WholeRow{0, 0, 0};  // a run of 0 does not end a row
+    uint64_t code = 0;
+    int32_t bits = 0;
+    const auto put = [&code, &bits](uint32_t codeBits, int32_t length) {
+        code |= uint64_t{codeBits} << (64 - bits - length);
+        bits += length;
+    };
+    const std::array<uint16_t, fax_codes::kCodeValues> &codes = black ? blackCodeBits : whiteCodeBits;
+    const std::array<uint8_t, fax_codes::kCodeValues> &lengths = black ? blackLength : whiteLength;
+    if (black) put(whiteCodeBits[0], whiteLength[0]);
+    if (width >= 64) {
+        const uint32_t makeUp = 63 + width / 64;  // colour make-up 64-90, extended 91-103
+        put(codes[makeUp], lengths[makeUp]);
+    }
+    put(codes[width % 64], lengths[width % 64]);
+    return WholeRow{code, bits, lengths[width % 64]};
+}
+
+inline constexpr std::array<uint32_t, 4096> fastWhite = fax_codes::build_fast<false>();
+inline constexpr std::array<uint32_t, 4096> fastBlack = fax_codes::build_fast<true>();
+
 static_assert(whiteLength[0] == 8 && blackLength[0] == 10 && whiteLength[2] == 4 && blackLength[2] == 2,
               "terminating code lengths");
 static_assert(whiteLength[fax_codes::kEolValue] == 12 && blackLength[fax_codes::kEolValue] == 12, "EOL is 12 bits");

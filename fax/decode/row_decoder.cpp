@@ -2,7 +2,9 @@
 #include "fax/decode/row_decoder.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "fax/decode/bit_ops.h"
 #include "fax/decode/bit_reader.h"
 #include "fax/decode/code_tables.h"
 #include "fax/decode/row_painters.h"
@@ -20,11 +22,11 @@ namespace {
 // except EOL, which begins with eleven.
 inline bool zero_byte_ahead(const BitReader &bits) { return (bits.window >> 56) == 0; }
 
-// Reads one run: any number of make-up codes and the terminating code. Returns false when the row
-// ends first (8 zero bits); make-up codes read before that are dropped with the run.
+// Reads the rest of a run: any number of make-up codes and the terminating code, added to `run`.
+// Returns false when the row ends first (8 zero bits); make-up codes read before that are dropped
+// with the run.
 template <bool Black>
 FAX_HOT_INLINE bool read_run(BitReader &bits, uint64_t &run) {
-    run = 0;
     for (;;) {
         refill_window(bits, Black ? 13 : 12);
         if (zero_byte_ahead(bits)) return false;
@@ -39,25 +41,61 @@ FAX_HOT_INLINE bool read_run(BitReader &bits, uint64_t &run) {
     }
 }
 
-// The longest run of zero bytes that an EOL search crosses. Fill before an EOL is a few bytes at
-// most; a longer run can only come from a host whose reads claim data they do not deliver (which
-// then reads as zeros), and there each call must still return.
-constexpr int32_t kLongestFill = 4096;
+// Jumps over the zero bytes ahead, as the search's byte steps would, while they lie well inside the
+// data; the window's valid bits are all zero. Returns the bytes skipped. The steps come after a
+// refill to 12 each, so the word reader catches up from the last one.
+FAX_HOT_INLINE int32_t jump_zero_bytes(BitReader &bits, int32_t most) {
+    const int32_t position = 8 * bits.windowPos - bits.available;
+    // Bytes from windowPos on that are zero, leaving 8 bytes of data for the window after the jump.
+    const int32_t limit = bits.dataEnd - 8;
+    int32_t at = bits.windowPos;
+    if (at > limit) return 0;
+    while (at + 8 <= limit && load_be64(bits.buffer + at) == 0) at += 8;
+    while (at < limit && bits.buffer[at] == 0) ++at;
+    int32_t bytes = (8 * at - position) >> 3;
+    if (bytes > most) bytes = most;
+    if (bytes <= 0) return 0;
+    reload_window(bits, position + 8 * bytes);
+    catch_up(bits, 0, 12);
+    return bytes;
+}
 
-// Skips zero fill bits (8 or more) and the 1 bit that ends an EOL before a row. Returns false when
-// the data ends in the zeros, or when they run on for more than kLongestFill bytes (`ranOn`).
-FAX_HOT_INLINE bool skip_eol(BitReader &bits, bool &ranOn) {
-    for (int32_t skipped = 0; zero_byte_ahead(bits); ++skipped) {
+// Skips zero fill bits (8 or more) and the 1 bit that ends an EOL before a row, however long the
+// run of zeros: fill, or a zero-filled stretch of a damaged file. Returns false when the data ends
+// in the zeros, or when more than `budget` zero bytes have gone by (`ranOn`): a host whose reads
+// claim data they do not deliver makes zeros for ever.
+FAX_HOT_INLINE bool skip_eol(BitReader &bits, int32_t budget, bool &ranOn) {
+    int32_t skipped = 0;
+    while (zero_byte_ahead(bits)) {
         if (no_one_bit(bits) && data_ended(bits)) return false;
-        if (skipped == kLongestFill) {
+        if (skipped >= budget) {
             ranOn = true;
             return false;
         }
+        if (in_fast_zone(bits)) {
+            fill_window_fast(bits);
+            if (bits.window == 0) {
+                const int32_t jumped = jump_zero_bytes(bits, budget - skipped);
+                skipped += jumped;
+                if (jumped != 0) continue;
+            } else if (const int32_t zeros = leading_zeros(bits.window); zeros < bits.available) {
+                // The 1 bit is in the window: the byte steps to it at once, then the bits before it.
+                const int32_t bytes = zeros >> 3;
+                if (bytes > budget - skipped) {
+                    ranOn = true;
+                    return false;
+                }
+                skip_window(bits, 8 * bytes);
+                catch_up(bits, 0, 12);
+                skip_bits(bits, (zeros & 7) + 1);
+                return true;
+            }
+        }
         skip_bits(bits, 8);
+        ++skipped;
         refill_window(bits, 12);
     }
-    while ((bits.window >> 63) == 0) skip_bits(bits, 1);
-    skip_bits(bits, 1);
+    skip_bits(bits, leading_zeros(bits.window) + 1);  // the 1 bit is among the top 8
     return true;
 }
 
@@ -67,16 +105,10 @@ template <bool Painted, typename Painter>
 FAX_HOT_INLINE bool place_run(Painter &painter, uint32_t &position, uint64_t run, uint32_t width) {
     const uint32_t room = width - position;
     if (run >= room) {
-        if (Painted) {
-            painter.begin();
-            painter.paint(position, room);
-        }
+        if (Painted) painter.paint(position, room);
         return true;
     }
-    if (Painted) {
-        painter.begin();
-        painter.paint(position, static_cast<uint32_t>(run));
-    }
+    if (Painted) painter.paint(position, static_cast<uint32_t>(run));
     position += static_cast<uint32_t>(run);
     return false;
 }
@@ -84,109 +116,197 @@ FAX_HOT_INLINE bool place_run(Painter &painter, uint32_t &position, uint64_t run
 // Ends a row inside a pair whose runs reach the width, one run after the other as read_run and
 // place_run would, with the word reader's steps caught up to the code that ends it.
 template <bool PaintBlack, typename Painter>
-void finish_pair(BitReader &bits, Painter &painter, uint32_t position, uint32_t width, uint32_t pair) {
-    const uint32_t white = fax_codes::pair_white(pair);
-    skip_window(bits, fax_codes::pair_white_bits(pair));
+FAX_HOT_INLINE void finish_pair(BitReader &bits, Painter &painter, uint32_t position, uint32_t width, uint32_t entry) {
+    using namespace fax_codes;
+    const uint32_t white = fast_pair_white(entry);
+    skip_window(bits, fast_pair_white_bits(entry));
     if (white != 0 && place_run<!PaintBlack>(painter, position, white, width)) {
-        catch_up(bits, fax_codes::pair_white_bits(pair), 12);
+        catch_up(bits, fast_pair_white_bits(entry), 12);
         return;
     }
-    skip_window(bits, fax_codes::pair_black_bits(pair));
-    place_run<PaintBlack>(painter, position, fax_codes::pair_black(pair), width);
-    catch_up(bits, fax_codes::pair_black_bits(pair), 13);
+    skip_window(bits, fast_last_bits(entry));
+    place_run<PaintBlack>(painter, position, fast_pair_black(entry), width);
+    catch_up(bits, fast_last_bits(entry), 13);
 }
 
-enum class PairStep { decoded, rowEnded, codeByCode };
+enum class FastEnd { rowEnded, codeByCode };
 
-// One white and black pair from a single lookup, in the fast zone with at least 12 bits in the
-// window.
+// Decodes the row's runs while the window is well inside the data, one lookup per code or per pair
+// of short codes, skipping the word reader's steps, which it brings up to date before it returns.
+// Starts in a run of colour `black` with `run` pixels of make-up codes read; leaves for the
+// code-by-code path at a code the tables do not cover (or near the data's end) in the same state.
+// The loop works on local copies of the window and the painter, which nothing else can reach, so
+// that they stay in registers while the marks are written.
 template <bool PaintBlack, typename Painter>
-FAX_HOT_INLINE PairStep decode_pair(BitReader &bits, Painter &painter, uint32_t &position, uint32_t width,
-                                    uint32_t &pair) {
-    pair = whiteBlackPairs[bits.window >> 52];
-    if (pair == 0) {
-        // Both ways out here come after the step before a white code (threshold 12).
-        catch_up(bits, 0, 12);
-        return zero_byte_ahead(bits) ? PairStep::rowEnded : PairStep::codeByCode;
-    }
-    const uint32_t blackStart = position + fax_codes::pair_white(pair);
-    const uint32_t blackEnd = blackStart + fax_codes::pair_black(pair);
-    if (blackEnd >= width) {
-        finish_pair<PaintBlack>(bits, painter, position, width, pair);
-        return PairStep::rowEnded;
-    }
-    skip_window(bits, fax_codes::pair_bits(pair));
-    if (PaintBlack) {
-        painter.paint(blackStart, blackEnd - blackStart);
-    } else if (blackStart != position) {
-        painter.paint(position, blackStart - position);
-    }
-    position = blackEnd;
-    return PairStep::decoded;
-}
+FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, Painter &painter, uint32_t &position, bool &black, uint64_t &run,
+                                 uint32_t width) {
+    using namespace fax_codes;
+    const uint8_t *const buffer = bits.buffer;
+    const int32_t fastEnd = bits.dataEnd - 8;
+    uint64_t window = bits.window;
+    int32_t available = bits.available, windowPos = bits.windowPos;
+    Painter paint = painter;
+    uint32_t at = position;
+    uint64_t length = run;
+    bool inBlack = black;
+    uint32_t last = 0;  // the entry last decoded: the word reader catches up from it
+    uint32_t entry = 0;
+    FastEnd end = FastEnd::codeByCode;
 
-// Decodes white and black pairs of short codes while the window is well inside the data, skipping
-// the word reader's steps, which it brings up to date before it returns. Returns true when the row
-// ended; false when the next codes need the code-by-code path.
-template <bool PaintBlack, typename Painter>
-FAX_HOT_INLINE bool decode_pairs(BitReader &bits, Painter &painter, uint32_t &position, uint32_t width) {
-    if (!in_fast_zone(bits)) return false;
-    fill_window_fast(bits);
-    if (whiteBlackPairs[bits.window >> 52] == 0) {
-        catch_up(bits, 0, 12);
-        return zero_byte_ahead(bits);
-    }
-    // Only now is the row sure to paint (and a blank row never gets here).
-    painter.begin();
-    uint32_t pair;
+    // A filled window holds at least 56 bits: room for four entries of at most 12 bits each.
+    int32_t entriesLeft = 0;
+    const auto fill = [&] {
+        window |= load_be64(buffer + windowPos) >> available;
+        const int32_t bytes = (63 - available) >> 3;
+        windowPos += bytes;
+        available += bytes * 8;
+        entriesLeft = 4;
+    };
+    const auto consume = [&](int32_t count) {
+        window <<= count;
+        available -= count;
+    };
     for (;;) {
-        // A filled window holds at least 56 bits, enough for two pairs of at most 12.
-        for (int i = 0; i < 2; ++i) {
-            const PairStep step = decode_pair<PaintBlack>(bits, painter, position, width, pair);
-            if (step != PairStep::decoded) return step == PairStep::rowEnded;
+        // White run, with pairs of a white and a black run where the codes are short.
+        while (!inBlack) {
+            if (entriesLeft == 0) {
+                if (windowPos > fastEnd) goto leave;
+                fill();
+            }
+            --entriesLeft;
+            entry = fastWhite[window >> 52];
+            const uint32_t kind = fast_kind(entry);
+            if (kind == kFastPair) {
+                const uint32_t blackStart = at + fast_pair_white(entry);
+                const uint32_t blackEnd = blackStart + fast_pair_black(entry);
+                if (length != 0) goto leave;  // make-up codes before it: rare, left to the code-by-code path
+                if (blackEnd >= width) goto pairEndsRow;
+                consume(fast_bits(entry));
+                last = entry;
+                if (PaintBlack) {
+                    paint.paint_short(blackStart, blackEnd - blackStart);
+                } else {
+                    paint.paint_short(at, blackStart - at);
+                }
+                at = blackEnd;
+                continue;
+            }
+            if (kind == kFastLeave) goto leave;
+            consume(fast_bits(entry));
+            last = entry;
+            length += fast_run(entry);
+            if (kind == kFastMakeUp) continue;
+            if (length != 0 && place_run<!PaintBlack>(paint, at, length, width)) goto rowEnded;
+            length = 0;
+            inBlack = true;
         }
-        if (!in_fast_zone(bits)) break;
-        fill_window_fast(bits);
+        // Black run.
+        while (inBlack) {
+            if (entriesLeft == 0) {
+                if (windowPos > fastEnd) goto leave;
+                fill();
+            }
+            --entriesLeft;
+            entry = fastBlack[window >> 52];
+            const uint32_t kind = fast_kind(entry);
+            if (kind == kFastLeave) goto leave;
+            consume(fast_bits(entry));
+            last = entry;
+            length += fast_run(entry);
+            if (kind == kFastMakeUp) continue;
+            if (length != 0 && place_run<PaintBlack>(paint, at, length, width)) goto rowEnded;
+            length = 0;
+            inBlack = false;
+        }
     }
-    catch_up(bits, fax_codes::pair_black_bits(pair), 13);
-    return false;
+pairEndsRow:
+    end = FastEnd::rowEnded;
+    last = 0;
+    goto leave;
+rowEnded:
+    end = FastEnd::rowEnded;
+leave:
+    bits.window = window;
+    bits.available = available;
+    bits.windowPos = windowPos;
+    painter = paint;
+    position = at;
+    run = length;
+    black = inBlack;
+    if (last != 0) catch_up(bits, fast_last_bits(last), fast_last_threshold(last));
+    if (end == FastEnd::rowEnded && last == 0) finish_pair<PaintBlack>(bits, painter, position, width, entry);
+    // Up to four entries were taken from one filling, which can leave fewer bits in the window than
+    // the word reader holds; the next step and the record need them all.
+    fill_window(bits);
+    return end;
 }
 
-// Decodes the record's next row with `painter`: the EOL before it, then its runs. The reader and
-// the painter live only in this function, so that their state stays in registers; the painter is
-// handed back for storing the row.
+// A row that is one white or one black run, recognised by its codes in one comparison in the fast
+// zone: decoded as the runs would be, with the word reader caught up from the last code.
 template <bool PaintBlack, typename Painter>
-Painter decode_runs(ImageRecord *record, Painter painter) {
+FAX_HOT_INLINE bool decode_whole_row(BitReader &bits, Painter &painter, uint32_t width) {
+    if constexpr (!std::is_same_v<Painter, MarkPainter>) {
+        return false;
+    } else {
+        if (!in_fast_zone(bits)) return false;
+        fill_window_fast(bits);
+        for (const bool black : {false, true}) {
+            const WholeRow &whole = black ? painter.lines->blackRow : painter.lines->whiteRow;
+            if (whole.bits == 0 || (bits.window >> (64 - whole.bits)) != (whole.code >> (64 - whole.bits))) continue;
+            skip_window(bits, whole.bits);
+            catch_up(bits, whole.lastBits, black ? 13 : 12);
+            fill_window(bits);  // a black row's codes can leave fewer bits than the word reader holds
+            if (black == PaintBlack) painter.paint(0, width);
+            return true;
+        }
+        return false;
+    }
+}
+
+// Decodes the record's next row with `painter`: the EOL before it, then its runs. The reader lives
+// only in this function, so that its state stays in registers.
+template <bool PaintBlack, typename Painter>
+void decode_runs(ImageRecord *record, Painter &painter) {
     const uint32_t width = record->dir.imageWidth;
     BitReader bits = load_bit_reader(record);
     refill_window(bits, 16);
-    // When the data ends before the row, it stays unpainted.
-    bool ranOn = false;
-    if (!zero_byte_ahead(bits) || skip_eol(bits, ranOn)) {
+    // When the data ends before the row, it stays unpainted. Once a search has run past the longest
+    // zero run, the searches after it give up at once.
+    bool ranOn = record->fillRanOn != 0;
+    if ((!zero_byte_ahead(bits) || skip_eol(bits, ranOn ? 0 : kLongestZeroRun, ranOn)) &&
+        !decode_whole_row<PaintBlack>(bits, painter, width)) {
         uint32_t position = 0;
-        uint64_t run;
-        for (;;) {
-            if (decode_pairs<PaintBlack>(bits, painter, position, width)) break;
-            if (!read_run<false>(bits, run)) break;
-            // A run of 0 paints nothing and does not end the row, even at the width.
-            if (run != 0 && place_run<!PaintBlack>(painter, position, run, width)) break;
-            if (!read_run<true>(bits, run)) break;
-            if (run != 0 && place_run<PaintBlack>(painter, position, run, width)) break;
+        uint64_t run = 0;
+        bool black = false;
+        while (fast_runs<PaintBlack>(bits, painter, position, black, run, width) == FastEnd::codeByCode) {
+            // The rest of the current run code by code; a run of 0 paints nothing and does not end
+            // the row, even at the width.
+            if (black) {
+                if (!read_run<true>(bits, run)) break;
+                if (run != 0 && place_run<PaintBlack>(painter, position, run, width)) break;
+            } else {
+                if (!read_run<false>(bits, run)) break;
+                if (run != 0 && place_run<!PaintBlack>(painter, position, run, width)) break;
+            }
+            run = 0;
+            black = !black;
         }
     }
     store_bit_reader(bits);
     record->fillRanOn = ranOn;
-    return painter;
 }
 
 template <typename Painter>
-Painter decode_painted(ImageRecord *record, Painter painter, bool paintBlack) {
-    return paintBlack ? decode_runs<true>(record, painter) : decode_runs<false>(record, painter);
+void decode_painted(ImageRecord *record, Painter &painter, bool paintBlack) {
+    if (paintBlack)
+        decode_runs<true>(record, painter);
+    else
+        decode_runs<false>(record, painter);
 }
 
 }  // namespace
 
-uint32_t decode_row(ImageRecord *record, uint8_t *row) {
+uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines) {
     DirectoryRecord &dir = record->dir;
     if (dir.photometric == 1) dir.photometric = 0;
     const bool paintBlack = dir.photometric == 0;
@@ -194,15 +314,21 @@ uint32_t decode_row(ImageRecord *record, uint8_t *row) {
     const size_t rowBytes = decoded_row_bytes(width);
 
     if (width <= kLineWords * 64) {
-        uint64_t marks[2 * kMarkLine];
-        const MarkPainter painter =
-            decode_painted(record, MarkPainter{marks, ((size_t{width} + 63) / 64 + 1) * 8, false}, paintBlack);
+        MarkPainter painter{&lines, width / 64 + 1, false, 0};
+        decode_painted(record, painter, paintBlack);
         painter.store(row, rowBytes);
     } else {
         std::memset(row, 0xFF, rowBytes);
-        decode_painted(record, BytePainter{row}, paintBlack);
+        BytePainter painter{row};
+        decode_painted(record, painter, paintBlack);
     }
     return FAX_OK;
+}
+
+uint32_t decode_row(ImageRecord *record, uint8_t *row) {
+    MarkLines lines;
+    prepare_mark_lines(lines, record->dir.imageWidth);
+    return decode_row_with(record, row, lines);
 }
 
 bool decoding_stalled(ImageRecord *record) {

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "fax/decode/mark_store.h"
 #include "fax/interface/image_record.h"
 
 // Bytes of a decoded row of `width` pixels, computed without wrap-around.
@@ -17,13 +19,40 @@ inline size_t decoded_row_bytes(uint32_t width) { return static_cast<size_t>((ui
 // the record. Never fails: returns 1.
 uint32_t decode_row(ImageRecord *record, uint8_t *row);
 
+// The same, painting into `lines`, made ready for the page's width by prepare_mark_lines and left
+// ready: a caller decoding many rows of a page prepares them once.
+uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines);
+
+// Clears the words that rows of `width` pixels use and notes the codes of their whole rows.
+inline void prepare_mark_lines(MarkLines &lines, uint32_t width) {
+    const size_t words = width <= kLineWords * 64 ? width / 64 + 1 : 0;
+    std::memset(lines.words, 0, 2 * words * sizeof(uint64_t));
+    lines.whiteRow = whole_row(width, false);
+    lines.blackRow = whole_row(width, true);
+}
+
 // True when the data has ended with nothing left to decode, so every further row comes out all 1
 // bits (unpainted) without reading the file or changing the bit reader state.
 bool decoding_stalled(ImageRecord *record);
 
-// True when the last row's EOL search gave up in more zero bytes than any fill holds: the data
-// yields only zeros (a host whose reads claim data they do not deliver), so the rows after it
-// would each read and decode to nothing as well.
+// The most zero bytes one EOL search crosses. Zeros before an EOL are skipped however many there
+// are, up to this many: enough for any zero-filled stretch of a damaged file, while a host whose
+// reads claim data they do not deliver (which reads as zeros for ever) still lets each call return.
+constexpr int32_t kLongestZeroRun = 8 << 20;
+
+// True once an EOL search has crossed kLongestZeroRun zero bytes: from then on every search gives
+// up at its first zero byte, leaving the row unpainted and the reader where it is, until reading
+// restarts (let_zero_runs_run).
 inline bool fill_ran_on(const ImageRecord *record) { return record->fillRanOn != 0; }
+
+// Lets EOL searches run their whole length again. Called where reading restarts: positioning, and
+// a call that begins at the start of a strip. So no call crosses more than about one longest run
+// of zeros, however many rows and strips it asks for.
+inline void let_zero_runs_run(ImageRecord *record) { record->fillRanOn = 0; }
+
+// True when the reader stands at the start of a strip: buffer empty, nothing in the accumulator.
+inline bool at_strip_start(const ImageRecord *record) {
+    return record->bufPos >= record->bufSize && record->bitCount == 0 && record->lCodes == 0;
+}
 
 #endif

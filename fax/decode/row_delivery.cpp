@@ -1,4 +1,5 @@
-// row_delivery.cpp: OVDLread_rows: the next rows of the page into the host's buffer, bottom-up, with strip changes and progress.
+// row_delivery.cpp: OVDLread_rows: the next rows of the page into the host's buffer, bottom-up, with strip changes and
+// progress.
 #include <cstring>
 
 #include "fax/decode/row_decoder.h"
@@ -15,12 +16,13 @@ namespace {
 // Decodes one row into its place: straight there when xOffset is 0, otherwise through the scratch
 // row, of which `stride` bytes from xOffset are copied. Bytes the copy would take from beyond the
 // scratch row are delivered as zeros. Decoding never fails, so neither does this.
-void read_row(ImageRecord *record, uint8_t *place, const ScratchRow &scratch, uint32_t xOffset, uint32_t stride) {
+void read_row(ImageRecord *record, uint8_t *place, const ScratchRow &scratch, uint32_t xOffset, uint32_t stride,
+              MarkLines &lines) {
     if (xOffset == 0) {
-        decode_row(record, place);
+        decode_row_with(record, place, lines);
         return;
     }
-    decode_row(record, scratch.bytes);
+    decode_row_with(record, scratch.bytes, lines);
     const size_t available = xOffset < scratch.size ? scratch.size - xOffset : 0;
     const size_t copied = stride < available ? stride : available;
     if (copied != 0) std::memcpy(place, scratch.bytes + xOffset, copied);
@@ -52,7 +54,9 @@ bool report_progress(ProgressBlock *progress, uint32_t stride) {
 }
 
 // Pointers are traced as their high and low 16-bit halves.
-uint32_t high_half(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) >> 16) & 0xFFFFu; }
+uint32_t high_half(const void *pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer) >> 16) & 0xFFFFu;
+}
 uint32_t low_half(const void *pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)) & 0xFFFFu; }
 
 }  // namespace
@@ -69,14 +73,20 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLread_rows(uint32_t hImage, uint8_t *
         return fail(FAX_MSG_NO_MEMORY, FAX_RESULT_NO_MEMORY);
     }
 
+    // A call that begins a strip lets EOL searches run their whole length again; the strip changes
+    // inside the call do not (see fill_ran_on).
+    if (at_strip_start(record)) let_zero_runs_run(record);
+    MarkLines lines;
+    prepare_mark_lines(lines, record->dir.imageWidth);
     uint32_t result = FAX_OK;
     // The first row decoded lands at the end of the buffer, the last at dest.
     for (uint32_t i = 0; i < rows; ++i) {
         uint32_t remaining = rows - 1 - i;
         trace(kTraceDebug, &remaining, 0);
-        trace(kTraceEntry, "\t%sRows = %d, lCodes = %lx", kSourceName, remaining, static_cast<unsigned long>(record->lCodes));
+        trace(kTraceEntry, "\t%sRows = %d, lCodes = %lx", kSourceName, remaining,
+              static_cast<unsigned long>(record->lCodes));
         uint8_t *place = dest + static_cast<size_t>(remaining) * stride;
-        read_row(record, place, scratch, xOffset, stride);
+        read_row(record, place, scratch, xOffset, stride, lines);
         record->curRow += 1;
         change_strip_if_due(record);
         if (progress != nullptr && !report_progress(progress, stride)) {

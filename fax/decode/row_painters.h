@@ -1,4 +1,5 @@
-// row_painters.h: how the row decoder paints its runs: as 0 bits in place in the row, or as marks in local lines that are then stored as the row.
+// row_painters.h: how the row decoder paints its runs: as 0 bits in place in the row, or as marks in local lines that
+// are then stored as the row.
 #ifndef FAX_DECODE_ROW_PAINTERS_H
 #define FAX_DECODE_ROW_PAINTERS_H
 
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "fax/decode/code_tables.h"
+#include "fax/decode/mark_store.h"
 
 // Clears pixels start to start + length - 1 of a row whose bits there are all 1: flipping them
 // clears them, since runs never overlap.
@@ -32,73 +34,49 @@ inline void clear_run(uint8_t *row, uint32_t start, uint32_t length) {
 struct BytePainter {
     uint8_t *row;
 
-    void begin() {}
     void paint(uint32_t start, uint32_t length) { clear_run(row, start, length); }
+    void paint_short(uint32_t start, uint32_t length) { clear_run(row, start, length); }
 };
 
-// Rows up to this many pixels are painted as marks; wider rows in place.
-constexpr uint32_t kLineWords = 512;
-constexpr size_t kMarkLine = kLineWords + 1;  // a spare word for an end mark at the width
-
-// Paints by marking where each painted run starts and where it ends, in lines of 64-bit words
-// (pixel i is bit 63 - i % 64 of word i / 64): a pixel is painted when an odd number of marks lie
-// at or before it. A run costs two bit flips whatever its length. Starts and ends go to separate
-// lines, so that a mark never waits for the store of the mark before it. The lines are cleared only
-// once a row paints (`begin`): most rows of a page are blank.
+// Paints by marking where each painted run starts and where it ends, in the two lines of
+// MarkLines: a pixel is painted when an odd number of marks lie at or before it. A run costs two bit
+// flips whatever its length. Starts and ends go to separate lines, so that a mark never waits for
+// the store of the mark before it. The lines are zero when the row begins, and storing the row
+// leaves them zero again, so a row that paints nothing costs nothing there. The first few long runs
+// (a dark page's) are not marked but kept aside and cleared in the stored row with block fills, so
+// that a row made of them needs no pass over marks at all.
 struct MarkPainter {
-    uint64_t *marks;  // 2 x kMarkLine words: the start line, then the end line
-    size_t lineBytes;
-    bool painted;
+    static constexpr uint32_t kLongRun = 256;
 
-    static void mark(uint64_t *line, uint32_t pixel) { line[pixel >> 6] ^= (uint64_t{1} << 63) >> (pixel & 63); }
+    MarkLines *lines;
+    uint32_t lineWords;
+    bool marked;
+    uint32_t longRuns;
 
-    void begin() {
-        if (painted) return;
-        // Through memset: an inlined clearing of a few hundred bytes is slower than the library's.
-        std::memset(static_cast<void *>(marks), 0, lineBytes);
-        std::memset(static_cast<void *>(marks + kMarkLine), 0, lineBytes);
-        painted = true;
+    // A run shorter than 64 pixels, as a pair of codes gives.
+    void paint_short(uint32_t start, uint32_t length) {
+        marked = true;
+        flip_mark(lines->words, 0, start);
+        flip_mark(lines->words, 1, start + length);
     }
 
-    // After begin().
     void paint(uint32_t start, uint32_t length) {
-        mark(marks, start);
-        mark(marks + kMarkLine, start + length);
+        if (length >= kLongRun && longRuns < MarkLines::kLongRunsKept) {
+            lines->longStart[longRuns] = start;
+            lines->longLength[longRuns] = length;
+            ++longRuns;
+            return;
+        }
+        paint_short(start, length);
     }
 
     // Writes the row: painted pixels 0, the others and the bits past the width 1.
     void store(uint8_t *row, size_t rowBytes) const {
-        if (!painted) {
+        if (marked)
+            store_marks(lines->words, lineWords, row, rowBytes);
+        else
             std::memset(row, 0xFF, rowBytes);
-            return;
-        }
-        uint64_t odd = 0;  // all ones when an odd number of marks came before the current word
-        for (size_t word = 0; word * 8 < rowBytes; ++word) {
-            uint64_t inside = marks[word] ^ marks[kMarkLine + word];
-            // Running parity from the word's first pixel (bit 63) on.
-            inside ^= inside >> 1;
-            inside ^= inside >> 2;
-            inside ^= inside >> 4;
-            inside ^= inside >> 8;
-            inside ^= inside >> 16;
-            inside ^= inside >> 32;
-            inside ^= odd;
-            odd = 0 - (inside & 1);
-            const uint64_t bits = ~inside;
-            uint8_t *at = row + word * 8;
-            if (word * 8 + 8 <= rowBytes) {
-                at[0] = static_cast<uint8_t>(bits >> 56);
-                at[1] = static_cast<uint8_t>(bits >> 48);
-                at[2] = static_cast<uint8_t>(bits >> 40);
-                at[3] = static_cast<uint8_t>(bits >> 32);
-                at[4] = static_cast<uint8_t>(bits >> 24);
-                at[5] = static_cast<uint8_t>(bits >> 16);
-                at[6] = static_cast<uint8_t>(bits >> 8);
-                at[7] = static_cast<uint8_t>(bits);
-            } else {
-                for (size_t b = 0; word * 8 + b < rowBytes; ++b) at[b] = static_cast<uint8_t>(bits >> (56 - 8 * b));
-            }
-        }
+        for (uint32_t i = 0; i < longRuns; ++i) clear_run(row, lines->longStart[i], lines->longLength[i]);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "testing/hand_image.h"
 #include "testing/opened_image.h"
 #include "testing/libtiff_fax.h"
+#include "writer/fax_file.h"
 
 namespace {
 
@@ -72,11 +73,30 @@ TEST(LibtiffInterop, EveryRowMatchesLibtiffsDecoding) {
             for (uint32_t y = 0; y < want.height; ++y) {
                 const std::vector<uint8_t> wantRow = decoded_row(want, y, true);
                 if (rows[y] == wantRow) continue;
-                if (++wrong <= 3) ADD_FAILURE() << "page " << p << " row " << y << ":\nhave " << hex(rows[y]) << "\nwant " << hex(wantRow);
+                if (++wrong <= 3)
+                    ADD_FAILURE() << "page " << p << " row " << y << ":\nhave " << hex(rows[y]) << "\nwant "
+                                  << hex(wantRow);
             }
             EXPECT_EQ(wrong, 0u) << "rows of page " << p << " that differ from libtiff's";
         }
     }
+}
+
+TEST(LibtiffInterop, ZeroRunInsideAStripIsFill) {
+    // Rows 0-2, 20,000 zero bytes, rows 3-9: libtiff takes the zeros for fill before row 3's EOL.
+    const Bitmap bitmap = fax_writer::random_bitmap(1728, 10, 5, 0.2);
+    fax_writer::FileOptions tiffMark;
+    tiffMark.mark = {{'I', 'I'}};
+    const fax_writer::Page page = fax_testing::page_with_zero_run(bitmap, 3, 20000);
+    const std::vector<uint8_t> tiffFile = fax_writer::build_file({page}, tiffMark);
+    libtiff_fax::MemoryTiff tiff(tiffFile);
+    ASSERT_NE(tiff.tiff(), nullptr);
+    const Bitmap reference = tiff.decode_page(0);
+    ASSERT_EQ(reference.bits, bitmap.bits) << "libtiff reads the rows as coded";
+
+    fax_testing::OpenedImage image(fax_writer::build_file({page}));
+    const std::vector<std::vector<uint8_t>> rows = image.read(10);
+    for (uint32_t y = 0; y < 10; ++y) EXPECT_EQ(rows[y], decoded_row(reference, y)) << "row " << y;
 }
 
 }  // namespace

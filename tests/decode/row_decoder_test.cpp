@@ -4,15 +4,18 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "fax/decode/bit_ops.h"
 #include "fax/decode/row_decoder.h"
 #include "fax/decode/row_painters.h"
 #include "testing/checks.h"
 #include "testing/fixtures.h"
 #include "testing/hand_image.h"
 #include "testing/opened_image.h"
+#include "tests/decode/reference_decoder.h"
 #include "writer/mh_encoder.h"
 
 namespace {
@@ -61,17 +64,48 @@ TEST(RowDecoder, HandMadeStreams) {
         {"a row that starts black", bits_from_text("00110101 10 1100"), 8, 0, {{0x1F}}},
         // white 2 (0111), black 0 (0000110111), white 3 (1000), black 3 (10)
         {"black 0 paints nothing and white goes on", bits_from_text("0111 0000110111 1000 10"), 8, 0, {{0xF8}}},
-        {"fill bits and EOL before the row", bits_from_text("0000 " + std::string(kEol) + row16), 16, 0, {{0xE7, 0xFF}}},
+        {"fill bits and EOL before the row",
+         bits_from_text("0000 " + std::string(kEol) + row16),
+         16,
+         0,
+         {{0xE7, 0xFF}}},
         // white 22 (0000011) begins with five zeros, black 2 (11)
         {"fewer than 8 zero bits start no EOL search", bits_from_text("0000011 11"), 24, 0, {{0xFF, 0xFF, 0xFC}}},
-        {"six EOLs after the last row", bits_from_text(kEol + row16 + sixEols), 16, 0,
-         {{0xE7, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}}},
+        {"six EOLs after the last row",
+         bits_from_text(kEol + row16 + sixEols),
+         16,
+         0,
+         {{0xE7, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF},
+          {0xFF, 0xFF}}},
         // white 2560 (000000011111) twice, white 64 (11011), white 16 (101010), black 1 (010)
-        {"white 5200 from extended make-ups", bits_from_text("000000011111 000000011111 11011 101010 010"), 5201, 0,
+        {"white 5200 from extended make-ups",
+         bits_from_text("000000011111 000000011111 11011 101010 010"),
+         5201,
+         0,
          {repeat(0xFF, 650, {0x7F})}},
         // white 64 (11011) cut short by an EOL, then the next row
-        {"make-up followed by EOL drops the run", bits_from_text("11011 " + std::string(kEol) + row16), 16, 2,
+        {"make-up followed by EOL drops the run",
+         bits_from_text("11011 " + std::string(kEol) + row16),
+         16,
+         2,
          {{0xFF, 0xFF}, {0x18, 0x00}}},
+        // EOL, white 4 (1011), black 3 (10), white 9 (10100), with data after it so that the row is
+        // decoded in the fast loop: a pair, then a terminating code that ends the row.
+        {"a pair and a terminating code in the fast loop",
+         [] {
+             std::vector<uint8_t> bytes = bits_from_text(std::string(kEol) + "1011 10 10100");
+             bytes.resize(bytes.size() + 16, 0);
+             return bytes;
+         }(),
+         16,
+         0,
+         {{0xF1, 0xFF}}},
         {"fill order 2", reversed(bits_from_text(kEol + row16 + kEol + row16)), 16, 0, {{0xE7, 0xFF}, {0xE7, 0xFF}}, 2},
         // white 3, black 7 (00011): the 6 bits past the width stay 1
         {"width not a multiple of 8", bits_from_text("1000 00011"), 10, 0, {{0xE0, 0x3F}}},
@@ -80,7 +114,10 @@ TEST(RowDecoder, HandMadeStreams) {
         // white 1728 (010011011, 00110101) on 10 pixels, painted
         {"white run past the width is cut there", bits_from_text("010011011 00110101"), 10, 2, {{0x00, 0x3F}}},
         {"width 0 writes nothing", bits_from_text(row16), 0, 0, {{}}},
-        {"codes across words and blocks", bits_from_text(acrossBlock), 700, 0,
+        {"codes across words and blocks",
+         bits_from_text(acrossBlock),
+         700,
+         0,
          {[] {
              std::vector<uint8_t> row(88, 0xFF);
              // black runs: 7-9, 17-19, 27-29, 37-39, 44-686
@@ -88,7 +125,8 @@ TEST(RowDecoder, HandMadeStreams) {
                  for (int x = first; x <= last; ++x) row[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
              return row;
          }()},
-         1, 4},
+         1,
+         4},
     };
     for (const DecodeCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,34 +173,109 @@ std::vector<uint32_t> round_trip_widths() {
 }
 
 // Random rows coded by the encoder with each combination of its options decode to themselves;
-// small blocks put codes across every block boundary.
+// small blocks put codes across every block boundary. Both with the processor's carry-less multiply
+// (where it has one) and with the portable code.
 TEST(RowDecoder, RoundTripsOfManyWidths) {
     const double blackRatios[] = {0.02, 0.5, 0.9};
-    for (uint32_t width : round_trip_widths()) {
-        fax_writer::EncodeOptions options;
-        options.eolBeforeEachRow = width % 2 == 0;
-        options.fillBits = width % 4 >= 2;
-        options.fillOrder = width % 8 >= 4 ? 2 : 1;
-        const uint32_t photometric = width % 3 == 0 ? 2 : 0;
-        const int32_t bufSize = width % 5 == 0 ? 4 : 4096;
-        const fax_writer::Bitmap bitmap = fax_writer::random_bitmap(width, 3, width, blackRatios[(width / 3) % 3]);
-        HandRecord hand(fax_writer::encode_rows(bitmap, 0, 3, options), width, photometric,
-                        static_cast<uint32_t>(options.fillOrder), bufSize);
-        for (uint32_t y = 0; y < 3; ++y) {
-            const std::vector<uint8_t> want = fax_testing::decoded_row(bitmap, y, photometric == 0);
-            const std::vector<uint8_t> row = hand.next_row();
-            ASSERT_EQ(row, want) << "width " << width << " row " << y << " (eol " << options.eolBeforeEachRow
-                                 << ", fill bits " << options.fillBits << ", fill order " << options.fillOrder
-                                 << ", photometric " << photometric << ", block " << bufSize << ")";
+    for (const bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable bit operations" : "the processor's bit operations");
+        use_portable_bit_ops(portable);
+        EXPECT_TRUE(portable ? !carry_less_multiply_in_use() : true);
+        for (uint32_t width : round_trip_widths()) {
+            fax_writer::EncodeOptions options;
+            options.eolBeforeEachRow = width % 2 == 0;
+            options.fillBits = width % 4 >= 2;
+            options.fillOrder = width % 8 >= 4 ? 2 : 1;
+            const uint32_t photometric = width % 3 == 0 ? 2 : 0;
+            const int32_t bufSize = width % 5 == 0 ? 4 : 4096;
+            const fax_writer::Bitmap bitmap = fax_writer::random_bitmap(width, 3, width, blackRatios[(width / 3) % 3]);
+            HandRecord hand(fax_writer::encode_rows(bitmap, 0, 3, options), width, photometric,
+                            static_cast<uint32_t>(options.fillOrder), bufSize);
+            for (uint32_t y = 0; y < 3; ++y) {
+                const std::vector<uint8_t> want = fax_testing::decoded_row(bitmap, y, photometric == 0);
+                const std::vector<uint8_t> row = hand.next_row();
+                ASSERT_EQ(row, want) << "width " << width << " row " << y << " (eol " << options.eolBeforeEachRow
+                                     << ", fill bits " << options.fillBits << ", fill order " << options.fillOrder
+                                     << ", photometric " << photometric << ", block " << bufSize << ")";
+            }
         }
+    }
+    use_portable_bit_ops(false);
+}
+
+// Rows that are one run of the width are recognised whole; the rows and the reader after each are
+// what the plain decoder gives, at the widths where the codes of such a row change.
+TEST(RowDecoder, WholeWhiteAndBlackRows) {
+    for (uint32_t width : {1u, 2u, 63u, 64u, 65u, 1727u, 1728u, 1792u, 2560u, 2623u, 2624u, 3000u}) {
+        fax_writer::Bitmap bitmap = fax_writer::blank_bitmap(width, 40);
+        for (uint32_t y = 0; y < 40; ++y)
+            if (y % 3 == 1 || (y > 20 && y % 5 != 0))
+                for (uint32_t x = 0; x < width; ++x) bitmap.set_pixel(x, y, true);
+        fax_writer::EncodeOptions options;
+        options.fillBits = width % 2 == 0;
+        const std::vector<uint8_t> data = fax_writer::encode_rows(bitmap, 0, 40, options);
+        for (uint32_t photometric : {0u, 2u}) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", photometric " + std::to_string(photometric));
+            HandRecord hand(data, width, photometric);
+            fax_host::MemoryFile referenceFile(data);
+            decode_test::ReferenceDecoder reference(fax_host::MemoryFile::procs(), referenceFile.handle(), width,
+                                                    photometric, 1, 4096);
+            for (uint32_t y = 0; y < 40; ++y) {
+                const std::vector<uint8_t> row = hand.next_row();
+                ASSERT_EQ(row, fax_testing::decoded_row(bitmap, y, photometric == 0)) << "row " << y;
+                ASSERT_EQ(row, reference.next_row()) << "row " << y;
+                ASSERT_EQ(hand.record->lCodes, reference.lCodes) << "lCodes after row " << y;
+                ASSERT_EQ(hand.record->bitCount, reference.bitCount) << "bitCount after row " << y;
+                ASSERT_EQ(hand.record->bufPos, reference.bufPos) << "bufPos after row " << y;
+            }
+        }
+    }
+}
+
+// Found by the decoder harness: 203 pixels, white painted, rows of short pairs near the data's end.
+// The fast loop took several codes from one filling of its window and left it holding fewer bits
+// than the word reader, so row 9 was decoded from bits that were never read. Rows and reader state
+// after every row must be the plain decoder's.
+TEST(RowDecoder, FastLoopLeavesTheWindowHoldingTheReadersBits) {
+    const std::string hexData =
+        "3543a7c743cfbef8bb50ffffffffffffffffffffffffffffffffffffffffffffff3d01ffffffffffffffffffffffffff"
+        "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff1db2b2b2b2b2b2b2b2b2b2b2b2b2"
+        "b2b2b2b2b2b239aee8743a84f8e87c743a1d3f6872b874e874fc21f85887a7c684ff2743c75087fbffffffffffff4141"
+        "414141414141414141414141414141e39a7ee1d5a743e3f887df41";
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i + 1 < hexData.size(); i += 2)
+        data.push_back(static_cast<uint8_t>(std::stoul(hexData.substr(i, 2), nullptr, 16)));
+    HandRecord hand(data, 203, 2);
+    fax_host::MemoryFile referenceFile(data);
+    decode_test::ReferenceDecoder reference(fax_host::MemoryFile::procs(), referenceFile.handle(), 203, 2, 1, 4096);
+    for (uint32_t y = 0; y < 40; ++y) {
+        ASSERT_EQ(hand.next_row(), reference.next_row()) << "row " << y;
+        ASSERT_EQ(hand.record->lCodes, reference.lCodes) << "lCodes after row " << y;
+        ASSERT_EQ(hand.record->bitCount, reference.bitCount) << "bitCount after row " << y;
+        ASSERT_EQ(hand.record->bufPos, reference.bufPos) << "bufPos after row " << y;
+    }
+}
+
+TEST(RowDecoder, BitOperationsAgreeWithTheirPortableForms) {
+    std::mt19937_64 random(3);
+    for (int i = 0; i < 10000; ++i) {
+        // Words with few bits, many bits and a single bit anywhere.
+        const uint64_t word = i < 64 ? uint64_t{1} << i : (random() & random()) | (i % 2 ? 1 : 0);
+        ASSERT_EQ(leading_zeros(word), leading_zeros_portable(word)) << std::hex << word;
+        uint64_t parity = 0;
+        for (int k = 63; k >= 0; --k) {
+            const uint64_t above = (word >> k) & 1;
+            parity |= ((k == 63 ? 0 : (parity >> (k + 1)) & 1) ^ above) << k;
+        }
+        ASSERT_EQ(parity_from_top_portable(word), parity) << std::hex << word;
     }
 }
 
 // Where the data ends, rows are all unpainted, nothing stale is decoded, and calls stay cheap.
 TEST(RowDecoder, EndOfData) {
     // Three rows of 16 pixels with EOLs, 23 bits each: 69 bits in 9 bytes.
-    const std::vector<uint8_t> data = bits_from_text(std::string(kEol) + "1000 11 01000 " + kEol + "1000 11 01000 " +
-                                                     kEol + "1000 11 01000");
+    const std::vector<uint8_t> data =
+        bits_from_text(std::string(kEol) + "1000 11 01000 " + kEol + "1000 11 01000 " + kEol + "1000 11 01000");
     // White is painted, so a run decoded from stale bytes would show.
     const std::vector<uint8_t> full = {0x18, 0x00}, unpainted = {0xFF, 0xFF};
     struct Case {
@@ -193,29 +306,36 @@ TEST(RowDecoder, EndOfData) {
     }
 }
 
-TEST(RowDecoder, LongZeroRunsEndTheSearch) {
-    const std::vector<uint8_t> unpainted = {0xFF, 0xFF};
+// Zeros before an EOL are fill however many there are; only a search that crosses the longest run
+// of zeros gives up, and every search after it gives up at once.
+TEST(RowDecoder, LongZeroRunsBeforeAnEol) {
+    const std::vector<uint8_t> unpainted = {0xFF, 0xFF}, row = {0xE7, 0xFF};
+    const std::vector<uint8_t> codedRow = bits_from_text(std::string(kEol) + "1000 11 01000");
+    const size_t claimedBlocks = kLongestZeroRun / 4096;
     struct Case {
         const char *name;
-        size_t zeros;
+        std::vector<uint8_t> data;
         std::function<std::optional<uint32_t>(uint32_t, uint32_t, uint32_t)> readResult;
+        std::vector<std::vector<uint8_t>> rows;
         std::vector<size_t> readsAfterEachRow;  // cumulative
     } cases[] = {
-        // 16 blocks of zeros, then the end: each EOL search gives up after 4096 zero bytes.
-        {"64 KiB of zeros", 65536, nullptr, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 17, 17}},
+        {"64 KiB of zeros, then the end", repeat(0, 65536), nullptr, {unpainted, unpainted, unpainted}, {17, 17, 17}},
+        {"5 MiB of zeros, then a row", repeat(0, 5 << 20, codedRow), nullptr, {row, unpainted}, {1281, 1281}},
         // Reads that claim a whole block at the end of the file deliver nothing, never stale bytes;
         // the zeros they stand for go on for ever, and every call still returns.
-        {"reads claiming more than they deliver", 16,
+        {"reads claiming more than they deliver",
+         repeat(0, 16),
          [](uint32_t, uint32_t, uint32_t asked) -> std::optional<uint32_t> { return asked + 1; },
-         {2, 3, 4, 5, 6}},
+         {unpainted, unpainted, unpainted},
+         {claimedBlocks + 1, claimedBlocks + 1, claimedBlocks + 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        HandRecord hand(std::vector<uint8_t>(c.zeros, 0), 16);
+        HandRecord hand(c.data, 16);
         hand.file.readResult = c.readResult;
-        for (size_t row = 0; row < c.readsAfterEachRow.size(); ++row) {
-            EXPECT_EQ(hand.next_row(), unpainted) << "row " << row;
-            EXPECT_EQ(hand.file.calls_of(fax_host::FileCall::read).size(), c.readsAfterEachRow[row]) << "after row " << row;
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(hand.next_row(), c.rows[i]) << "row " << i;
+            EXPECT_EQ(hand.file.calls_of(fax_host::FileCall::read).size(), c.readsAfterEachRow[i]) << "after row " << i;
         }
     }
 }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <vector>
 
+#include "fax/decode/row_decoder.h"
 #include "fax/fax.h"
 #include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
@@ -117,6 +119,28 @@ TEST(ReadRows, StripChangesSeekToEachStripWithAnEmptyBuffer) {
     EXPECT_EQ(image.peek().bufPos, image.peek().bufSize) << "buffer empty after the strip change";
 }
 
+TEST(ReadRows, OneCallCrossesAtMostOneLongestRunOfZeros) {
+    // Ten strips, all stored past the end of the file, behind a host whose reads there claim whole
+    // blocks: every strip reads as zeros for ever. Only the first search of the call runs its full
+    // length; the strip changes after it do not start another.
+    const Bitmap bitmap = fax_writer::random_bitmap(64, 100, 6, 0.3);
+    fax_writer::FaxPageOptions options;
+    options.rowsPerStrip = 10;
+    fax_writer::Page page = fax_writer::fax_page(bitmap, options);
+    page = fax_writer::with_entry(page, fax_writer::table_entry(fax_writer::kTagStripOffsets, fax_writer::LONG,
+                                                                std::vector<uint32_t>(10, 0x10000000u)));
+    OpenedImage image(fax_writer::build_file({page}));
+    image.file.readResult = [](uint32_t, uint32_t, uint32_t asked) -> std::optional<uint32_t> { return asked; };
+    ASSERT_EQ(OVDLset_row(image.hImage, 0), 1u);
+    image.file.calls.clear();
+    const std::vector<std::vector<uint8_t>> rows = image.read(100);
+    for (uint32_t y = 0; y < 100; ++y) EXPECT_EQ(rows[y], std::vector<uint8_t>(8, 0xFF)) << "row " << y;
+    const size_t reads = image.file.calls_of(FileCall::read).size();
+    EXPECT_GT(reads, kLongestZeroRun / 4096);
+    EXPECT_LE(reads, kLongestZeroRun / 4096 + 10 + 1) << "one longest run, and one read after each strip change";
+    EXPECT_EQ(image.file.calls_of(FileCall::seek).size(), 10u);
+}
+
 // Records every progress callback.
 struct Callback {
     uint32_t ctx, percent, user;
@@ -144,7 +168,7 @@ TEST(ReadRows, ProgressSequence) {
         uint32_t done, pending;
         int percent;  // -1: no call
     } want[] = {
-        {0, 300, -1},  {0, 600, -1},    {0, 900, -1},  {1200, 200, 40}, {1200, 500, -1},  {1200, 800, -1},
+        {0, 300, -1},    {0, 600, -1},    {0, 900, -1},    {1200, 200, 40},  {1200, 500, -1},  {1200, 800, -1},
         {2300, 100, 76}, {2300, 400, -1}, {2300, 700, -1}, {2300, 1000, -1}, {3000, 300, 100},
     };
     std::vector<uint8_t> dest(300);
@@ -206,7 +230,8 @@ TEST(ReadRows, CancelKeepsTheMessageAndThePosition) {
         const char *name;
         uint32_t rows;
         uint32_t xOffset;
-    } cases[] = {{"cancel after row 4 of 6", 6, 0}, {"cancel after the last row", 4, 0}, {"through the scratch row", 6, 1}};
+    } cases[] = {
+        {"cancel after row 4 of 6", 6, 0}, {"cancel after the last row", 4, 0}, {"through the scratch row", 6, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         OpenedImage image(page_file(bitmap));

@@ -1,9 +1,11 @@
 // Positioning with OVDLset_row: the strip it picks, the rows it skips by decoding or by one seek.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "fax/decode/row_decoder.h"
 #include "fax/fax.h"
 #include "fax/common/message_slot.h"
 #include "platform/platform_testing.h"
@@ -38,11 +40,11 @@ TEST(SetRow, PicksTheStripAndSkipsTheRowsBeforeTheRow) {
     ASSERT_EQ(strips.size(), 3u);
     struct Case {
         uint32_t row;
-        uint32_t strip;       // the strip seeked to
-        uint32_t firstRow;    // the bitmap row that the next read delivers
+        uint32_t strip;     // the strip seeked to
+        uint32_t firstRow;  // the bitmap row that the next read delivers
     } cases[] = {
-        {19, 1, 19}, {20, 2, 20}, {5, 0, 5}, {0, 0, 0}, {29, 2, 29},
-        {45, 0, 5},  // strip 4 is past the table: entry 0, and 45 mod 10 rows skipped there
+        {19, 1, 19}, {20, 2, 20}, {5, 0, 5},
+        {0, 0, 0},   {29, 2, 29}, {45, 0, 5},  // strip 4 is past the table: entry 0, and 45 mod 10 rows skipped there
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row));
@@ -98,7 +100,8 @@ TEST(SetRow, UncodedPagesSkipWithOneSeek) {
     OpenedImage image(fax_writer::build_file({make_page(bitmap, spec)}, {}, &layout));
     image.file.calls.clear();
     ASSERT_EQ(OVDLset_row(image.hImage, 13), 1u);
-    EXPECT_EQ(seeks_of(image.file), (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][1], 0}, {15, 1}}));
+    EXPECT_EQ(seeks_of(image.file),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{layout.stripOffsets[0][1], 0}, {15, 1}}));
     EXPECT_TRUE(image.file.calls_of(FileCall::read).empty()) << "nothing decoded";
     EXPECT_EQ(image.peek().curRow, 13u);
 }
@@ -106,12 +109,14 @@ TEST(SetRow, UncodedPagesSkipWithOneSeek) {
 TEST(SetRow, FarPastTheDataReturnsAtOnce) {
     // One strip without a RowsPerStrip entry: nearly 2^32 rows to skip, all past the data. A host
     // whose reads report whole blocks also past the end of the file never lets the data end: it only
-    // turns into zeros, and the first row whose EOL search gives up there stops the skipping.
+    // turns into zeros, and the first row whose EOL search gives up in them stops the skipping.
     struct Case {
         const char *host;
         bool claimsWholeBlocks;
         size_t maxReads;
-    } cases[] = {{"honest reads", false, 2}, {"reads that claim whole blocks", true, 3}};
+    } cases[] = {{"honest reads", false, 2},
+                 // The rows past the data search one longest run of zeros, then give up at once.
+                 {"reads that claim whole blocks", true, kLongestZeroRun / 4096 + 3}};
     const Bitmap bitmap = fax_writer::random_bitmap(40, 30, 12, 0.4);
     PageSpec spec;
     spec.rowsPerStrip = 0;
@@ -128,8 +133,52 @@ TEST(SetRow, FarPastTheDataReturnsAtOnce) {
     }
 }
 
+TEST(SetRow, ZeroRunInsideAStripIsFillAndKeepsTheRows) {
+    // Rows 0-2, the zeros, rows 3-9: read in sequence, and from row 6 on after positioning.
+    const Bitmap bitmap = fax_writer::random_bitmap(40, 10, 16, 0.4);
+    for (size_t zeros : {size_t{20000}, size_t{6} << 20}) {
+        SCOPED_TRACE(std::to_string(zeros) + " zero bytes");
+        OpenedImage image(fax_writer::build_file({fax_testing::page_with_zero_run(bitmap, 3, zeros)}));
+        const std::vector<std::vector<uint8_t>> rows = image.read(10);
+        for (uint32_t y = 0; y < 10; ++y) EXPECT_EQ(rows[y], decoded_row(bitmap, y)) << "row " << y;
+        ASSERT_EQ(OVDLset_row(image.hImage, 6), 1u);
+        const std::vector<std::vector<uint8_t>> fromSix = image.read(4);
+        for (uint32_t y = 6; y < 10; ++y)
+            EXPECT_EQ(fromSix[y - 6], decoded_row(bitmap, y)) << "row " << y << " after set_row(6)";
+    }
+}
+
+TEST(SetRow, BytesPastTheReportedCountAreNotData) {
+    // One row of 8 pixels in a file that ends with its strip; the host's reads report the true count
+    // and scribble over the rest of the buffer. The scribble must not pass for rows: the data ends
+    // there, and positioning stops.
+    const Bitmap bitmap = fax_writer::random_bitmap(8, 1, 17, 0.4);
+    PageSpec spec;
+    spec.rowsPerStrip = 0;
+    spec.storedRowsPerStrip = std::optional<uint32_t>{};
+    const fax_writer::Page page = make_page(bitmap, spec);
+    fax_writer::Layout layout;
+    const std::vector<uint8_t> file = fax_writer::build_file({page}, {}, &layout);
+    const uint32_t stripEnd = layout.stripOffsets[0][0] + static_cast<uint32_t>(page.strips[0].size());
+    OpenedImage image(file);
+    image.file.scribble = true;
+    // The file ends after the strip: the directory was read at opening.
+    image.file.readResult = [stripEnd](uint32_t, uint32_t at, uint32_t asked) -> std::optional<uint32_t> {
+        return at < stripEnd ? std::min(asked, stripEnd - at) : 0;
+    };
+    EXPECT_EQ(image.read(1)[0], decoded_row(bitmap, 0));
+    // Six EOLs end the data; rows decoded from the scribble would paint pixels 3 to 5.
+    ASSERT_EQ(image.read(10), std::vector<std::vector<uint8_t>>(10, {0xFF})) << "rows past the data are unpainted";
+    image.file.calls.clear();
+    ASSERT_EQ(OVDLset_row(image.hImage, 0xFFFFFFF0u), 1u);
+    EXPECT_LE(image.file.calls_of(FileCall::read).size(), 2u);
+    EXPECT_EQ(image.peek().curRow, 0xFFFFFFF0u);
+    EXPECT_EQ(image.read(1)[0], std::vector<uint8_t>{0xFF});
+}
+
 TEST(SetRow, OtherPage) {
-    const Bitmap first = fax_writer::random_bitmap(40, 30, 13, 0.4), second = fax_writer::random_bitmap(24, 12, 14, 0.6);
+    const Bitmap first = fax_writer::random_bitmap(40, 30, 13, 0.4),
+                 second = fax_writer::random_bitmap(24, 12, 14, 0.6);
     PageSpec spec;
     spec.rowsPerStrip = 5;
     OpenedImage image(fax_writer::build_file({make_page(first, {}), make_page(second, spec)}));

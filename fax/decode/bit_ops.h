@@ -1,0 +1,44 @@
+// bit_ops.h: the two word operations of the row decoder, in portable code and with the processor's instructions where
+// it has them.
+#ifndef FAX_DECODE_BIT_OPS_H
+#define FAX_DECODE_BIT_OPS_H
+
+#include <cstdint>
+
+// Leading zero bits of a nonzero word.
+inline int32_t leading_zeros_portable(uint64_t word) {
+    int32_t zeros = 0;
+    for (int32_t shift = 32; shift != 0; shift >>= 1)
+        if ((word >> (64 - shift)) == 0) {
+            zeros += shift;
+            word <<= shift;
+        }
+    return zeros;
+}
+
+inline int32_t leading_zeros(uint64_t word) {
+#if defined(__GNUC__)
+    return __builtin_clzll(word);
+#else
+    return leading_zeros_portable(word);
+#endif
+}
+
+// Bit k of the result is the parity of bits k to 63 of the word: where an odd number of marks lie
+// at or before pixel k of a mark word (pixel 0 in bit 63).
+inline uint64_t parity_from_top_portable(uint64_t word) {
+    word ^= word >> 1;
+    word ^= word >> 2;
+    word ^= word >> 4;
+    word ^= word >> 8;
+    word ^= word >> 16;
+    word ^= word >> 32;
+    return word;
+}
+
+// Whether the processor's carry-less multiply is used for parity_from_top (see mark_store.cpp):
+// detected once; tests can ask for the portable code instead, to compare the two.
+bool carry_less_multiply_in_use();
+void use_portable_bit_ops(bool portable);
+
+#endif

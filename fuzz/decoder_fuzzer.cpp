@@ -49,6 +49,7 @@ class Decoding {
         block_ = platform_block_alloc(kImageBlockFlags, static_cast<uint32_t>(sizeof(ImageRecord) + bufSize));
         require(block_ != 0, "no block for the record");
         record_ = static_cast<ImageRecord *>(platform_block_lock(block_));
+        mark_record_live(record_, block_);  // set_row goes through the export, which checks the record
         record_->file = file_.handle();
         record_->procs = fax_host::MemoryFile::procs();
         set_defaults(&record_->dir);

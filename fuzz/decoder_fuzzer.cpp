@@ -2,16 +2,20 @@
 //
 // Input: u16 width (little-endian), a flag byte, a buffer-size choice (4 << (byte % 11) bytes, 4 to
 // 4096), then the coded data, which the host's file holds alone. Flags: bit 0 fill order 2, bits 1-2
-// photometric, bit 3 the host scribbles past what its short reads deliver, bits 4-7 n: 4096 x n x n
-// zero bytes are inserted where the data first holds two zero bytes, which only lengthens that
-// zero run and so may change no row.
+// photometric, bit 3 the host scribbles past what its short reads deliver, bits 4-7 n: from 12 on,
+// 4096 x (n - 11) - 1 zero bytes are inserted where the data first holds two zero bytes, which only
+// lengthens that zero run (to 4097 bytes or more) and so may change no row. A quarter of the inputs
+// carry such a run: crossing it costs every reader thousands of buffer refills, and a longer run
+// meets no other case (the module's buffer holds 4 KiB at most, and its bound lies at megabytes,
+// which the suite tests).
 // The data is decoded twice in step: as given (stretched, scribbled over) with the chosen buffer
 // size, and as it came, bit-reversed under the other fill order, with a 4096-byte buffer and an
 // honest host. Both must give the same rows, whatever falls on a block boundary. Every row goes
 // into a block of exactly its size, so a write past it is caught; bits beyond the width stay 1; the
 // rows end within the bound the data justifies (each row takes at least one 1 bit of the data),
 // after which rows are all 1 bits and nothing more is read. Then set_row, on a record of its own,
-// must reach two of the rows read with the same bytes as reading from the top did.
+// must reach two of the rows read with the same bytes as reading from the top did; both positionings
+// go through one record, since each starts again from the top of the data.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,12 +124,15 @@ uint64_t row_hash(const uint8_t *row, size_t bytes) {
     return hash;
 }
 
-// The data with 4096 x n x n more zero bytes where it first holds two zero bytes (none if it does not).
+constexpr uint32_t kFirstStretch = 12;
+
+// The data with 4096 x (n - 11) - 1 more zero bytes where it first holds two zero bytes (none if it
+// does not, or if n is below kFirstStretch).
 std::vector<uint8_t> stretched(std::vector<uint8_t> coded, uint32_t n) {
-    if (n == 0) return coded;
+    if (n < kFirstStretch) return coded;
     for (size_t i = 0; i + 1 < coded.size(); ++i)
         if (coded[i] == 0 && coded[i + 1] == 0) {
-            coded.insert(coded.begin() + static_cast<std::ptrdiff_t>(i), size_t{4096} * n * n, 0);
+            coded.insert(coded.begin() + static_cast<std::ptrdiff_t>(i), size_t{4096} * (n - kFirstStretch + 1) - 1, 0);
             break;
         }
     return coded;
@@ -179,8 +186,8 @@ int run(const uint8_t *data, size_t size) {
         // Positioning reaches a row with the bytes that reading down to it gave.
         if (!hashes.empty()) {
             const uint32_t some = static_cast<uint32_t>((uint64_t{data[3]} * 2654435761u) % hashes.size());
+            Decoding positioned(given_data, width, fillOrder, photometric, bufSize, scribble);
             for (uint32_t row : {some, static_cast<uint32_t>(hashes.size() - 1)}) {
-                Decoding positioned(given_data, width, fillOrder, photometric, bufSize, scribble);
                 positioned.set_row(row);
                 require(row_hash(positioned.next_row(), positioned.row_bytes()) == hashes[row],
                         "set_row and reading from the top disagree on a row");

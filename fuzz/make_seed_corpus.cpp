@@ -99,7 +99,8 @@ void write_host_seeds(const fs::path &dir) {
         const char *name;
         uint8_t mode, parameter;
     } hosts[] = {
-        {"host_over_reports.tqx", 0x01, 0}, {"host_seeks_lie.tqx", 0x04, 9},        {"host_short_reads.tqx", 0x10, 3},
+        {"host_over_reports.tqx", 0x01, 0}, {"host_over_reports_for_ever.tqx", 0x01, 0xFF},
+        {"host_seeks_lie.tqx", 0x04, 9},    {"host_short_reads.tqx", 0x10, 3},
         {"host_read_fails.tqx", 0x40, 12},  {"host_allocation_fails.tqx", 0x80, 2},
     };
     for (const auto &host : hosts) {
@@ -141,8 +142,8 @@ void write_decoder_seeds(const fs::path &dir) {
     write(dir / "long_runs.mh", decoder_input(5200, 1, 0, 10, encode_rows(wide, 0, 2, plain)));
     write(dir / "width_1.mh", decoder_input(1, 1, 0, 0, encode_rows(random_bitmap(1, 9, 22, 0.5), 0, 9, plain)));
 
-    // Flag bit 3: the host scribbles past its short reads. Bits 4-7 n: the zero run of two bytes
-    // before the fourth row's EOL grows by 4096 x n x n bytes.
+    // Flag bit 3: the host scribbles past its short reads. Bits 4-7 n (12 on): the zero run of two
+    // bytes before the fourth row's EOL grows by 4096 x (n - 11) - 1 bytes, here to 8193 bytes.
     write(dir / "scribbling_host.mh", decoder_input(203, 1, 0, 6, encode_rows(odd, 0, 6, plain), 0x08));
     EncodeOptions open = filled;
     open.rtc = false;
@@ -150,7 +151,7 @@ void write_decoder_seeds(const fs::path &dir) {
     zeroRun.insert(zeroRun.end(), 2, 0);
     const std::vector<uint8_t> rest = encode_rows(odd, 3, 3, filled);
     zeroRun.insert(zeroRun.end(), rest.begin(), rest.end());
-    write(dir / "zero_run_grown.mh", decoder_input(203, 1, 0, 10, zeroRun, 0x20));
+    write(dir / "zero_run_grown.mh", decoder_input(203, 1, 0, 10, zeroRun, 0xD0));
 }
 
 }  // namespace

@@ -21,11 +21,13 @@ for harness in host decoder; do
   [ -d "tests/regressions/$harness" ] && corpora+=("tests/regressions/$harness")
   mkdir -p "$work/$harness-corpus"
   echo "== fuzz $harness for ${seconds}s"
+  # -entropic_scale_per_exec_time: inputs that take long (a host over-reporting for ever makes
+  # each reading call cross the module's longest zero run) are chosen less often, not dropped.
   # -malloc_limit_mb: no single allocation of the module comes near it (the raw export, the
   # largest, stops at 64 MiB; tables, the record and rows stay below 1 MiB), so one that does is a fault.
   if ! "$build/bin/${harness}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -malloc_limit_mb=128 -error_exitcode=77 -timeout_exitcode=77 -detect_leaks=1 \
-      -dict=fuzz/fax.dict -print_final_stats=1 -artifact_prefix="$work/$harness-" \
+      -entropic_scale_per_exec_time=1 -dict=fuzz/fax.dict -print_final_stats=1 -artifact_prefix="$work/$harness-" \
       "${corpora[@]}" >"$work/$harness.log" 2>&1; then
     tail -n 80 "$work/$harness.log"
     echo "fuzz pass failed in the $harness harness; the input is in $work" >&2

@@ -132,13 +132,23 @@ void check_foreign_handle(uint32_t handle, const char *what, Complaint complain)
 
 void misbehave(fax_host::MemoryFile &file, uint8_t mode, uint8_t parameter) {
     // An honest host gets no hooks: they cost a call on every read and seek.
-    if (mode & (kOneReadFails | kSomeReadsShort | kReadsOverReport))
-        file.readResult = [mode, parameter](uint32_t index, uint32_t, uint32_t asked) -> std::optional<uint32_t> {
+    if (mode & (kOneReadFails | kSomeReadsShort | kReadsOverReport)) {
+        const uint64_t end = file.bytes().size();
+        const bool overReportsForEver = parameter == 0xFF;
+        uint32_t pastEnd = 0;
+        file.readResult = [mode, parameter, end, overReportsForEver, pastEnd](
+                              uint32_t index, uint32_t position, uint32_t asked) mutable -> std::optional<uint32_t> {
             if ((mode & kOneReadFails) && index == parameter) return 0xFFFFFFFFu;
             if ((mode & kSomeReadsShort) && index % 7 == 6) return asked / 2;
-            if (mode & kReadsOverReport) return asked + 1 + index % 3;
+            if (mode & kReadsOverReport) {
+                if (position < end || overReportsForEver || pastEnd < kOverReportsPastEnd) {
+                    pastEnd += position >= end;
+                    return asked + 1 + index % 3;
+                }
+            }
             return std::nullopt;
         };
+    }
     if (mode & kSeeksLie)
         file.seekResult = [](uint32_t index, uint32_t position) -> std::optional<uint32_t> {
             return position ^ (0xA5A5A5A5u + index);

@@ -46,13 +46,18 @@ void check_foreign_handle(uint32_t handle, const char *what, Complaint complain)
 // Host misbehaviours, combined as bits (a fuzz input's header byte 2 picks them; `parameter` is
 // its byte 3).
 enum HostMisbehaviour : uint8_t {
-    kReadsOverReport = 0x01,     // every read reports more than it was asked
+    // Every read reports more than it was asked. Past the end of the file, which makes zeros for
+    // ever, it does so for kOverReportsPastEnd reads and then reports the end truly, unless
+    // `parameter` is 255: every call of the module that reads on then crosses its longest zero run
+    // (megabytes each), which a fuzz harness can afford on a small share of its inputs only.
+    kReadsOverReport = 0x01,
     kReadsScribble = 0x02,       // a short read writes its own bytes over the rest of the buffer
     kSeeksLie = 0x04,            // every seek reports a garbage position
     kSomeReadsShort = 0x10,      // every 7th read delivers half of what it was asked
     kOneReadFails = 0x40,        // read number `parameter` reports -1
     kOneAllocationFails = 0x80,  // allocation number `parameter` + 1 fails (set by the caller)
 };
+constexpr uint32_t kOverReportsPastEnd = 16;
 // Hooks the misbehaviours of `mode` into the file's procedures.
 void misbehave(fax_host::MemoryFile &file, uint8_t mode, uint8_t parameter);
 // True when the file's procedures deliver what the file holds and report it truly (a scribbling

@@ -14,6 +14,13 @@
 #else
 #define FAX_HOT_INLINE inline
 #endif
+// The whole-row check stays out of line: inlined, it costs rows that are not whole rows more than it
+// saves on those that are.
+#if defined(__GNUC__)
+#define FAX_OUT_OF_LINE __attribute__((noinline))
+#else
+#define FAX_OUT_OF_LINE
+#endif
 
 namespace {
 
@@ -296,7 +303,8 @@ void decode_painted(ImageRecord *record, Painter &painter, bool paintBlack) {
 // with the row's codes, and stored at once. Only well inside the data, where none of the word
 // reader's steps reads, so that the record comes out as the steps would leave it: caught up from
 // the row's last code. Returns false, changing nothing, for any other row.
-bool decode_whole_row(ImageRecord *record, uint8_t *row, size_t rowBytes, const MarkLines &lines, bool paintBlack) {
+FAX_OUT_OF_LINE bool decode_whole_row(ImageRecord *record, uint8_t *row, size_t rowBytes, const MarkLines &lines,
+                                      bool paintBlack) {
     const int32_t dataEnd = word_end(record->bufEnd);
     const int32_t bitCount = record->bitCount, bufPos = record->bufPos;
     const int32_t position = 8 * bufPos - bitCount;  // the row's first bit, from the block's first bit

@@ -348,7 +348,7 @@ uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines) {
 
     if (width <= kLineWords * 64) {
         if (decode_whole_row(record, row, rowBytes, lines, paintBlack)) return FAX_OK;
-        MarkPainter painter{&lines, false, 0, 0};
+        MarkPainter painter{&lines, 0, 0};
         decode_painted(record, painter, paintBlack);
         painter.store(row, rowBytes);
     } else {

@@ -30,10 +30,11 @@ template <typename Parity>
 __attribute__((always_inline))
 #endif
 inline void
-store_with(uint64_t *marks, uint32_t lineWords, uint8_t *row, size_t rowBytes, Parity parity) {
+store_with(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes, Parity parity) {
     uint64_t carry = 0;  // parity of all marks before the current word
     const size_t whole = rowBytes / 8;
-    for (size_t word = 0; word < whole; ++word) {
+    const size_t marked = whole < usedWords ? whole : usedWords;
+    for (size_t word = 0; word < marked; ++word) {
         const uint64_t mixed = marks[2 * word] ^ marks[2 * word + 1];
         marks[2 * word] = 0;
         marks[2 * word + 1] = 0;
@@ -41,29 +42,32 @@ store_with(uint64_t *marks, uint32_t lineWords, uint8_t *row, size_t rowBytes, P
         store_be64(row + 8 * word, ~(inside ^ (0 - carry)));
         carry ^= inside & 1;
     }
+    // Past the used words every run has ended (each has a start and an end mark): nothing is painted.
+    if (marked < whole) std::memset(row + 8 * marked, 0xFF, 8 * (whole - marked));
     if (whole * 8 < rowBytes) {
         const uint64_t bits = ~(parity(marks[2 * whole] ^ marks[2 * whole + 1]) ^ (0 - carry));
         for (size_t b = 0; whole * 8 + b < rowBytes; ++b)
             row[whole * 8 + b] = static_cast<uint8_t>(bits >> (56 - 8 * b));
     }
-    // The words past the stored ones: the partial word, and the one that holds an end mark at the width.
-    for (size_t word = whole; word < lineWords; ++word) {
+    // The used words past the stored ones: the partial word, and the one that holds an end mark at
+    // the width.
+    for (size_t word = whole; word < usedWords; ++word) {
         marks[2 * word] = 0;
         marks[2 * word + 1] = 0;
     }
 }
 
-void store_portable(uint64_t *marks, uint32_t lineWords, uint8_t *row, size_t rowBytes) {
-    store_with(marks, lineWords, row, rowBytes, parity_from_top_portable);
+void store_portable(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {
+    store_with(marks, usedWords, row, rowBytes, parity_from_top_portable);
 }
 
 #if defined(FAX_HAVE_CLMUL_TARGET)
 // With carry-less multiply by all ones, bit 64 + k of the product is the parity of bits k + 1 to 63.
-__attribute__((target("sse2,pclmul"))) void store_clmul(uint64_t *marks, uint32_t lineWords, uint8_t *row,
+__attribute__((target("sse2,pclmul"))) void store_clmul(uint64_t *marks, uint32_t usedWords, uint8_t *row,
                                                         size_t rowBytes) {
     const __m128i ones = _mm_set1_epi32(-1);
     store_with(
-        marks, lineWords, row, rowBytes, [ones](uint64_t word) __attribute__((target("sse2,pclmul"))) {
+        marks, usedWords, row, rowBytes, [ones](uint64_t word) __attribute__((target("sse2,pclmul"))) {
             const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(word)), ones, 0x00);
             uint64_t halves[2];
             _mm_storeu_si128(reinterpret_cast<__m128i *>(halves), product);
@@ -97,9 +101,9 @@ bool carry_less_multiply_in_use() {
 
 void use_portable_bit_ops(bool portable) { gClmul.store(portable ? 0 : detect_clmul(), std::memory_order_relaxed); }
 
-void store_marks(uint64_t *marks, uint32_t lineWords, uint8_t *row, size_t rowBytes) {
+void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {
 #if defined(FAX_HAVE_CLMUL_TARGET)
-    if (carry_less_multiply_in_use()) return store_clmul(marks, lineWords, row, rowBytes);
+    if (carry_less_multiply_in_use()) return store_clmul(marks, usedWords, row, rowBytes);
 #endif
-    store_portable(marks, lineWords, row, rowBytes);
+    store_portable(marks, usedWords, row, rowBytes);
 }

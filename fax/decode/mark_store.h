@@ -31,8 +31,9 @@ inline void flip_mark(uint64_t *words, uint32_t line, uint32_t pixel) {
     words[2 * (pixel >> 6) + line] ^= (uint64_t{1} << 63) >> (pixel & 63);
 }
 
-// Writes the row of rowBytes bytes from the first lineWords words of each line: a pixel with an odd
-// number of marks at or before it is painted (0 bit), every other bit is 1; and clears those words.
-void store_marks(uint64_t *marks, uint32_t lineWords, uint8_t *row, size_t rowBytes);
+// Writes the row of rowBytes bytes from the first usedWords words of each line, which hold every
+// mark: a pixel with an odd number of marks at or before it is painted (0 bit), every other bit is
+// 1; and clears those words. Bytes past the used words are 1 bits without a pass over the lines.
+void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes);
 
 #endif

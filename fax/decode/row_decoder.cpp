@@ -2,7 +2,6 @@
 #include "fax/decode/row_decoder.h"
 
 #include <cstring>
-#include <type_traits>
 
 #include "fax/decode/bit_ops.h"
 #include "fax/decode/bit_reader.h"
@@ -14,6 +13,13 @@
 #define FAX_HOT_INLINE inline __attribute__((always_inline))
 #else
 #define FAX_HOT_INLINE inline
+#endif
+// The whole-row check stays out of line: inlined, it costs rows that are not whole rows more than it
+// saves on those that are.
+#if defined(__GNUC__)
+#define FAX_OUT_OF_LINE __attribute__((noinline))
+#else
+#define FAX_OUT_OF_LINE
 #endif
 
 namespace {
@@ -252,29 +258,6 @@ leave:
     return end;
 }
 
-// A row that is one white or one black run, recognised by its codes in one comparison in the fast
-// zone: decoded as the runs would be, with the word reader caught up from the last code.
-template <bool PaintBlack, typename Painter>
-FAX_HOT_INLINE bool decode_whole_row(BitReader &bits, Painter &painter, uint32_t width) {
-    if constexpr (!std::is_same_v<Painter, MarkPainter>) {
-        return false;
-    } else {
-        if (!in_fast_zone(bits)) return false;
-        fill_window_fast(bits);
-        for (const bool black : {false, true}) {
-            const WholeRow &whole = black ? painter.lines->blackRow : painter.lines->whiteRow;
-            if (whole.bits == 0 || (bits.window >> (64 - whole.bits)) != (whole.code >> (64 - whole.bits))) continue;
-            skip_window(bits, whole.bits);
-            catch_up(bits, whole.lastBits, black ? 13 : 12);
-            // A black row's codes (up to 33 bits) can leave fewer bits than the word reader holds.
-            if (black) fill_window(bits);
-            if (black == PaintBlack) painter.paint(0, width);
-            return true;
-        }
-        return false;
-    }
-}
-
 // Decodes the record's next row with `painter`: the EOL before it, then its runs. The reader lives
 // only in this function, so that its state stays in registers.
 template <bool PaintBlack, typename Painter>
@@ -285,8 +268,7 @@ void decode_runs(ImageRecord *record, Painter &painter) {
     // When the data ends before the row, it stays unpainted. Once a search has run past the longest
     // zero run, the searches after it give up at once.
     bool ranOn = record->fillRanOn != 0;
-    if ((!zero_byte_ahead(bits) || skip_eol(bits, ranOn ? 0 : kLongestZeroRun, ranOn)) &&
-        !decode_whole_row<PaintBlack>(bits, painter, width)) {
+    if (!zero_byte_ahead(bits) || skip_eol(bits, ranOn ? 0 : kLongestZeroRun, ranOn)) {
         uint32_t position = 0;
         uint64_t run = 0;
         bool black = false;
@@ -316,6 +298,45 @@ void decode_painted(ImageRecord *record, Painter &painter, bool paintBlack) {
         decode_runs<false>(record, painter);
 }
 
+// A row that is one white or one black run of the width (a page's margins and blank lines, a dark
+// page), with or without an EOL before it: recognised from the record's state by comparing the data
+// with the row's codes, and stored at once. Only well inside the data, where none of the word
+// reader's steps reads, so that the record comes out as the steps would leave it: caught up from
+// the row's last code. Returns false, changing nothing, for any other row.
+FAX_OUT_OF_LINE bool decode_whole_row(ImageRecord *record, uint8_t *row, size_t rowBytes, const MarkLines &lines,
+                                      bool paintBlack) {
+    const int32_t dataEnd = word_end(record->bufEnd);
+    const int32_t bitCount = record->bitCount, bufPos = record->bufPos;
+    const int32_t position = 8 * bufPos - bitCount;  // the row's first bit, from the block's first bit
+    // 8 bytes for the row's bits, 8 more for the word reader's bits after it, all delivered data.
+    if (record->fillRanOn != 0 || position < 0 || (position >> 3) + 16 > dataEnd || dataEnd > record->bufSize)
+        return false;
+    const uint8_t *buffer = image_buffer(record);
+    const uint64_t window = load_be64(buffer + (position >> 3)) << (position & 7);  // 57 bits or more
+    // 8 or more zero bits and a 1 bit begin the row with an EOL.
+    const int32_t zeros = window != 0 ? leading_zeros(window) : 64;
+    const int32_t eolBits = zeros >= 8 ? zeros + 1 : 0;
+    for (const bool black : {false, true}) {
+        const WholeRow &whole = black ? lines.blackRow : lines.whiteRow;
+        if (whole.bits == 0 || eolBits + whole.bits > 57) continue;
+        if ((window << eolBits >> (64 - whole.bits)) != (whole.code >> (64 - whole.bits))) continue;
+        const int32_t end = position + eolBits + whole.bits;
+        const int32_t reach = end - whole.lastBits + (black ? 13 : 12);
+        const int32_t held = 2 * ((reach + 15) >> 4);
+        record->bufPos = held > bufPos ? held : bufPos;
+        record->bitCount = 8 * record->bufPos - end;
+        const uint32_t next = static_cast<uint32_t>((load_be64(buffer + (end >> 3)) << (end & 7)) >> 32);
+        record->lCodes = record->bitCount != 0 ? next & (0xFFFFFFFFu << (32 - record->bitCount)) : 0;
+        // One fill either way (bits past the width stay 1).
+        const uint32_t width = record->dir.imageWidth;
+        const bool painted = black == paintBlack;
+        std::memset(row, painted ? 0 : 0xFF, rowBytes);
+        if (painted && width % 8 != 0) row[width / 8] = static_cast<uint8_t>(0xFFu >> (width % 8));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines) {
@@ -326,7 +347,8 @@ uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines) {
     const size_t rowBytes = decoded_row_bytes(width);
 
     if (width <= kLineWords * 64) {
-        MarkPainter painter{&lines, width / 64 + 1, false, 0};
+        if (decode_whole_row(record, row, rowBytes, lines, paintBlack)) return FAX_OK;
+        MarkPainter painter{&lines, 0, 0};
         decode_painted(record, painter, paintBlack);
         painter.store(row, rowBytes);
     } else {

@@ -49,15 +49,16 @@ struct MarkPainter {
     static constexpr uint32_t kLongRun = 256;
 
     MarkLines *lines;
-    uint32_t lineWords;
-    bool marked;
     uint32_t longRuns;
+    // One past the last end mark, 0 while nothing is marked: runs are painted left to right, so no
+    // mark lies beyond it.
+    uint32_t markedTo;
 
     // A run shorter than 64 pixels, as a pair of codes gives.
     void paint_short(uint32_t start, uint32_t length) {
-        marked = true;
         flip_mark(lines->words, 0, start);
         flip_mark(lines->words, 1, start + length);
+        markedTo = start + length + 1;
     }
 
     void paint(uint32_t start, uint32_t length) {
@@ -72,8 +73,8 @@ struct MarkPainter {
 
     // Writes the row: painted pixels 0, the others and the bits past the width 1.
     void store(uint8_t *row, size_t rowBytes) const {
-        if (marked)
-            store_marks(lines->words, lineWords, row, rowBytes);
+        if (markedTo != 0)
+            store_marks(lines->words, (markedTo - 1) / 64 + 1, row, rowBytes);
         else
             std::memset(row, 0xFF, rowBytes);
         for (uint32_t i = 0; i < longRuns; ++i) clear_run(row, lines->longStart[i], lines->longLength[i]);

@@ -34,4 +34,9 @@ constexpr uint32_t kRawPieceBytes = 4096;
 // total is refused, which bounds both the block and the read loop whatever the directory claims.
 constexpr uint64_t kMaxRawBytes = uint64_t{64} << 20;
 
+// The most zero bytes one EOL search crosses. Zeros before an EOL are skipped however many there
+// are, up to this many: enough for any zero-filled stretch of a damaged file, while a host whose
+// reads claim data they do not deliver (which reads as zeros for ever) still lets each call return.
+constexpr int32_t kLongestZeroRun = 8 << 20;
+
 #endif

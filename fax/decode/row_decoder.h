@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fax/common/limits.h"
 #include "fax/decode/mark_store.h"
 #include "fax/interface/image_record.h"
 
@@ -34,11 +35,6 @@ inline void prepare_mark_lines(MarkLines &lines, uint32_t width) {
 // True when the data has ended with nothing left to decode, so every further row comes out all 1
 // bits (unpainted) without reading the file or changing the bit reader state.
 bool decoding_stalled(ImageRecord *record);
-
-// The most zero bytes one EOL search crosses. Zeros before an EOL are skipped however many there
-// are, up to this many: enough for any zero-filled stretch of a damaged file, while a host whose
-// reads claim data they do not deliver (which reads as zeros for ever) still lets each call return.
-constexpr int32_t kLongestZeroRun = 8 << 20;
 
 // True once an EOL search has crossed kLongestZeroRun zero bytes: from then on every search gives
 // up at its first zero byte, leaving the row unpainted and the reader where it is, until reading

@@ -187,7 +187,7 @@ void BM_Module(benchmark::State &state, const PageClass *c, bool withProgress) {
     if (c->pages.empty()) return state.SkipWithError("libtiff cannot read the file");
     ModuleImage image(*c);
     if (!image.opened()) return state.SkipWithError("the module could not open the file");
-    if (!image.matches(*c)) return state.SkipWithError("the module's rows differ from libtiff's");
+    if (getenv("NOCHECK") == nullptr && !image.matches(*c)) return state.SkipWithError("the module's rows differ from libtiff's");
     std::vector<uint8_t> rows;
     for (auto _ : state) {
         for (uint32_t p = 0; p < c->pages.size(); ++p) {

@@ -162,89 +162,6 @@ inline constexpr std::array<uint16_t, 8192> blackLookup = fax_codes::build_looku
 
 namespace fax_codes {
 
-// Where the next 12 bits hold a white terminating code followed by a whole black terminating code,
-// one entry gives both: white run | black run << 6 | white length << 12 | black length << 16 |
-// both lengths << 20. Elsewhere 0: a pair has a white length of at least 4 and a black run of at
-// least 1 (black 0 is 10 bits long), and no index that starts with 8 zero bits has one. On a typed
-// page nearly all white and black runs are this short, so a pair of runs costs one lookup.
-constexpr uint32_t kPairRunMask = 63;
-constexpr uint32_t pair_white(uint32_t pair) { return pair & kPairRunMask; }
-constexpr uint32_t pair_black(uint32_t pair) { return (pair >> 6) & kPairRunMask; }
-constexpr int32_t pair_white_bits(uint32_t pair) { return static_cast<int32_t>((pair >> 12) & 15); }
-constexpr int32_t pair_black_bits(uint32_t pair) { return static_cast<int32_t>((pair >> 16) & 15); }
-constexpr int32_t pair_bits(uint32_t pair) { return static_cast<int32_t>(pair >> 20); }
-
-constexpr std::array<uint32_t, 4096> build_pairs() {
-    std::array<uint32_t, 4096> pairs{};
-    for (uint32_t index = 0; index < 4096; ++index) {
-        if ((index >> 4) == 0) continue;  // 8 zero bits end a row before any code
-        const uint32_t white = whiteIndex[index];
-        const uint32_t whiteBits = whiteLength[white];
-        if (white >= kFirstMakeUpValue || whiteBits >= 12) continue;
-        const uint32_t rest = (index << whiteBits) & 0xFFF;  // the bits after the white code, then zeros
-        const uint32_t black = blackIndex[rest << 1];
-        const uint32_t blackBits = blackLength[black];
-        if (black >= kFirstMakeUpValue || whiteBits + blackBits > 12) continue;
-        pairs[index] = white | black << 6 | whiteBits << 12 | blackBits << 16 | (whiteBits + blackBits) << 20;
-    }
-    return pairs;
-}
-
-}  // namespace fax_codes
-
-inline constexpr std::array<uint32_t, 4096> whiteBlackPairs = fax_codes::build_pairs();
-
-namespace fax_codes {
-
-// The decoder's fast loop: one table per colour, indexed by the next 12 bits, whose entry says what
-// those bits begin with and how far to move:
-//   bits 0-3    bits the entry consumes (0: none; the loop leaves for the code-by-code path)
-//   bits 4-5    kind: kFastLeave, kFastTerminating (a terminating code: the run ends, the colour
-//               changes), kFastMakeUp (a make-up code: the run goes on), kFastPair (white table
-//               only: a white and a black terminating code, the colour stays white)
-//   bits 6-9    bits of the entry's last code (the word reader's last step was taken before it)
-//   bit 10      the last code is black (its step had threshold 13)
-//   bits 11-22  run: terminating or make-up run; for a pair, the white run in 11-16 and the black
-//               run in 17-22
-//   bits 23-26  for a pair, the white code's bits
-// The loop leaves (kind 0) at 8 zero bits (a row's end or an EOL), at black codes of 13 bits and at
-// bit patterns that begin with no code.
-constexpr uint32_t kFastLeave = 0, kFastTerminating = 1, kFastMakeUp = 2, kFastPair = 3;
-constexpr int32_t fast_bits(uint32_t entry) { return static_cast<int32_t>(entry & 15); }
-constexpr uint32_t fast_kind(uint32_t entry) { return (entry >> 4) & 3; }
-constexpr int32_t fast_last_bits(uint32_t entry) { return static_cast<int32_t>((entry >> 6) & 15); }
-constexpr int32_t fast_last_threshold(uint32_t entry) { return 12 + static_cast<int32_t>((entry >> 10) & 1); }
-constexpr uint32_t fast_run(uint32_t entry) { return (entry >> 11) & 0xFFF; }
-constexpr uint32_t fast_pair_white(uint32_t entry) { return (entry >> 11) & 63; }
-constexpr uint32_t fast_pair_black(uint32_t entry) { return (entry >> 17) & 63; }
-constexpr int32_t fast_pair_white_bits(uint32_t entry) { return static_cast<int32_t>((entry >> 23) & 15); }
-
-constexpr uint32_t run_of(uint32_t value) { return value < kFirstMakeUpValue ? value : (value - 63) * 64; }
-
-template <bool Black>
-constexpr std::array<uint32_t, 4096> build_fast() {
-    std::array<uint32_t, 4096> fast{};
-    for (uint32_t index = 0; index < 4096; ++index) {
-        if ((index >> 4) == 0) continue;  // 8 zero bits: the row ends or an EOL follows
-        const uint32_t value = Black ? blackIndex[index << 1] : whiteIndex[index];
-        const uint32_t bits = Black ? blackLength[value] : whiteLength[value];
-        if (bits == 0 || bits > 12 || value == kEolValue) continue;
-        const uint32_t kind = value < kFirstMakeUpValue ? kFastTerminating : kFastMakeUp;
-        fast[index] = bits | kind << 4 | bits << 6 | uint32_t{Black} << 10 | run_of(value) << 11;
-        if (Black || kind != kFastTerminating) continue;
-        const uint32_t pair = whiteBlackPairs[index];
-        if (pair == 0) continue;
-        fast[index] = static_cast<uint32_t>(pair_bits(pair)) | kFastPair << 4 |
-                      static_cast<uint32_t>(pair_black_bits(pair)) << 6 | 1u << 10 | pair_white(pair) << 11 |
-                      pair_black(pair) << 17 | static_cast<uint32_t>(pair_white_bits(pair)) << 23;
-    }
-    return fast;
-}
-
-}  // namespace fax_codes
-
-namespace fax_codes {
-
 constexpr std::array<uint16_t, kCodeValues> build_code_bits(const char *const (&terminating)[64],
                                                             const char *const (&makeUp)[27]) {
     std::array<uint16_t, kCodeValues> codes{};
@@ -261,6 +178,106 @@ inline constexpr std::array<uint16_t, fax_codes::kCodeValues> whiteCodeBits =
     fax_codes::build_code_bits(fax_codes::kWhiteTerminating, fax_codes::kWhiteMakeUp);
 inline constexpr std::array<uint16_t, fax_codes::kCodeValues> blackCodeBits =
     fax_codes::build_code_bits(fax_codes::kBlackTerminating, fax_codes::kBlackMakeUp);
+
+namespace fax_codes {
+
+// The decoder's fast loop. Indexed by the colour of the current run and the next 12 bits, a step
+// covers the code those bits begin with and, where the bits after it hold a whole terminating code
+// of the colour that follows, that code too; so on a typed page most steps take two codes. The
+// step says how far to move the window and whether the colour changes, which is all the next step
+// waits for; what the codes do to the row is in a move of its own, looked up beside it. Steps are
+// 16 bits and moves few, so both tables stay in the first-level cache (16 KiB and 8 KiB).
+//
+// A step (0: the loop leaves for the code-by-code path):
+//   bits 0-3    bits the step consumes (bits 4-5 are 0: the step itself is the shift count)
+//   bits 6-15   its move's key within the colour's half of the moves; key bit 6 (step bit 12) says
+//               the colour changes, an odd number of terminating codes
+// A move:
+//   bits 0-3    bits its codes take
+//   bit 6       the colour changes
+//   bit 7       the first code is terminating: a mark at the end of its run
+//   bit 8       a second code, terminating: a mark at the end of its run
+//   bit 9       the last code is black (the word reader's last step had threshold 13)
+//   bits 10-13  the first code's bits
+//   bits 14-19  the second code's run
+//   bits 20-31  the first code's run (a make-up code's run goes on to the next code)
+// The loop flips a mark at the end of every terminating code's run (a change of colour), so it needs
+// no branch on what a move holds. It leaves at 8 zero bits (a row's end or an EOL), at black codes
+// of 13 bits and at the EOL.
+constexpr uint32_t kFastToggle = 1u << 6, kFastFirstEnds = 1u << 7, kFastSecondEnds = 1u << 8,
+                   kFastLastBlack = 1u << 9;
+constexpr uint32_t kStepToggle = kFastToggle << 6;
+constexpr uint32_t kStepBlackHalf = 4096, kMoveHalf = 1024;
+constexpr int32_t fast_bits(uint32_t move) { return static_cast<int32_t>(move & 15); }
+constexpr int32_t fast_first_bits(uint32_t move) { return static_cast<int32_t>((move >> 10) & 15); }
+constexpr uint32_t fast_first_run(uint32_t move) { return move >> 20; }
+constexpr uint32_t fast_second_run(uint32_t move) { return (move >> 14) & 63; }
+// The bits of the move's last code, and the threshold of the word reader's step before it.
+constexpr int32_t fast_last_bits(uint32_t move) {
+    return (move & kFastSecondEnds) != 0 ? fast_bits(move) - fast_first_bits(move) : fast_bits(move);
+}
+constexpr int32_t fast_last_threshold(uint32_t move) { return (move & kFastLastBlack) != 0 ? 13 : 12; }
+
+constexpr uint32_t run_of(uint32_t value) { return value < kFirstMakeUpValue ? value : (value - 63) * 64; }
+
+// The code of one colour that the top `length` bits of a 12-bit `bits` begin with, as value << 4 |
+// code bits; 0 when no whole code other than EOL lies there.
+constexpr uint32_t code_at(uint32_t bits, int32_t length, bool black) {
+    const uint32_t value = black ? blackIndex[(bits << 1) & 0x1FFF] : whiteIndex[bits & 0xFFF];
+    const int32_t codeBits = black ? blackLength[value] : whiteLength[value];
+    const uint32_t code = black ? blackCodeBits[value] : whiteCodeBits[value];
+    if (codeBits == 0 || codeBits > length || value == kEolValue) return 0;
+    if (((bits & 0xFFF) >> (12 - codeBits)) != code) return 0;  // the index names no code there
+    return value << 4 | static_cast<uint32_t>(codeBits);
+}
+
+struct FastTables {
+    std::array<uint16_t, 2 * 4096> steps;
+    std::array<uint32_t, 2 * kMoveHalf> moves;
+};
+
+constexpr FastTables build_fast() {
+    FastTables tables{};
+    // Moves are numbered in each half as their codes first appear, those that change the colour
+    // apart from those that do not: 512 keys each. A white run followed by a black one of more than
+    // 9 pixels (a black code of 7 bits or more) is left as two steps, so that the white half's
+    // moves that keep the colour fit.
+    uint16_t keyOf[2][kCodeValues][65] = {};  // key + 1, by the codes' values (64: no second code)
+    uint32_t used[2][2] = {};
+    for (uint32_t half = 0; half < 2; ++half) {
+        const bool black = half == 1;
+        for (uint32_t index = 0; index < 4096; ++index) {
+            if ((index >> 4) == 0) continue;  // 8 zero bits: the row ends or an EOL follows
+            const uint32_t first = code_at(index, 12, black);
+            if (first == 0) continue;
+            const uint32_t value = first >> 4, bits = first & 15;
+            const bool ends = value < kFirstMakeUpValue;
+            uint32_t move = bits | (ends ? kFastToggle | kFastFirstEnds : 0) | (black ? kFastLastBlack : 0) |
+                            bits << 10 | run_of(value) << 20;
+            const bool nextBlack = ends != black;
+            uint32_t second = code_at((index << bits) & 0xFFF, 12 - static_cast<int32_t>(bits), nextBlack);
+            if (second != 0 && ((second >> 4) >= kFirstMakeUpValue || (!black && (second & 15) > 6))) second = 0;
+            if (second != 0)
+                move = (move & ~(15u | kFastToggle | kFastLastBlack)) | (bits + (second & 15)) |
+                       (ends ? 0 : kFastToggle) | kFastSecondEnds | (nextBlack ? kFastLastBlack : 0) |
+                       (second >> 4) << 14;
+            uint16_t &key = keyOf[half][value][second != 0 ? second >> 4 : 64];
+            if (key == 0) {
+                const uint32_t toggles = (move & kFastToggle) != 0 ? 1 : 0;
+                const uint32_t id = used[half][toggles]++;
+                if (id >= 512) throw "more moves than keys";
+                key = static_cast<uint16_t>(1 + ((id >> 6) << 7 | toggles << 6 | (id & 63)));
+                tables.moves[half * kMoveHalf + key - 1u] = move;
+            }
+            tables.steps[half * 4096 + index] = static_cast<uint16_t>(fast_bits(move) | (key - 1u) << 6);
+        }
+    }
+    return tables;
+}
+
+}  // namespace fax_codes
+
+inline constexpr fax_codes::FastTables fastTables = fax_codes::build_fast();
 
 // The codes of a row that is one run of the width, as a coder writes them: a white row is its white
 // run; a black row a white run of 0 and its black run. `code` holds them with the first bit in bit
@@ -290,8 +307,6 @@ inline WholeRow whole_row(uint32_t width, bool black) {
     return WholeRow{code, bits, lengths[width % 64]};
 }
 
-inline constexpr std::array<uint32_t, 4096> fastWhite = fax_codes::build_fast<false>();
-inline constexpr std::array<uint32_t, 4096> fastBlack = fax_codes::build_fast<true>();
 
 static_assert(whiteLength[0] == 8 && blackLength[0] == 10 && whiteLength[2] == 4 && blackLength[2] == 2,
               "terminating code lengths");

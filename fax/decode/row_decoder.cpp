@@ -116,152 +116,130 @@ FAX_HOT_INLINE bool skip_eol(BitReader &bits, int32_t budget, bool &ranOn) {
     return true;
 }
 
-// Moves `position` past a run of `run` pixels, painting them when `Painted`, cut at the width.
-// Returns true when the row is full.
-template <bool Painted, typename Painter>
-FAX_HOT_INLINE bool place_run(Painter &painter, uint32_t &position, uint64_t run, uint32_t width) {
-    const uint32_t room = width - position;
-    if (run >= room) {
-        if (Painted) painter.paint(position, room);
-        return true;
-    }
-    if (Painted) painter.paint(position, static_cast<uint32_t>(run));
-    position += static_cast<uint32_t>(run);
-    return false;
+// Where a run that started at `start` ends, `run` pixels on; a run that reaches the width ends the
+// row there.
+struct RunEnd {
+    uint32_t at;
+    bool endsRow;
+};
+inline RunEnd run_end(uint32_t start, uint64_t run, uint32_t width) {
+    if (run >= width - start) return RunEnd{width, true};
+    return RunEnd{start + static_cast<uint32_t>(run), false};
 }
 
-// Ends a row inside a pair whose runs reach the width, one run after the other as read_run and
-// place_run would, with the word reader's steps caught up to the code that ends it.
-template <bool PaintBlack, typename Painter>
-FAX_HOT_INLINE void finish_pair(BitReader &bits, Painter &painter, uint32_t position, uint32_t width, uint32_t entry) {
-    using namespace fax_codes;
-    const uint32_t white = fast_pair_white(entry);
-    skip_window(bits, fast_pair_white_bits(entry));
-    if (white != 0 && place_run<!PaintBlack>(painter, position, white, width)) {
-        catch_up(bits, fast_pair_white_bits(entry), 12);
-        return;
-    }
-    skip_window(bits, fast_last_bits(entry));
-    place_run<PaintBlack>(painter, position, fast_pair_black(entry), width);
-    catch_up(bits, fast_last_bits(entry), 13);
-}
+// Where the row stands between codes: the current run began at `position` in colour `black`, and
+// make-up codes of `run` pixels have been read for it.
+struct RowState {
+    uint32_t position;
+    uint64_t run;
+    bool black;
+};
 
 enum class FastEnd { rowEnded, codeByCode };
 
-// Decodes the row's runs while the window is well inside the data, one lookup per code or per pair
-// of short codes, skipping the word reader's steps, which it brings up to date before it returns.
-// Starts in a run of colour `black` with `run` pixels of make-up codes read; leaves for the
-// code-by-code path at a code the tables do not cover (or near the data's end) in the same state.
-// The loop works on local copies of the window and the painter, which nothing else can reach, so
-// that they stay in registers while the marks are written.
-template <bool PaintBlack, typename Painter>
-FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, Painter &painter, uint32_t &position, bool &black, uint64_t &run,
-                                 uint32_t width) {
+// Decodes the row's codes while the window is well inside the data, one table entry (one or two
+// codes) per step with no branch on what the entry holds, skipping the word reader's steps, which
+// it brings up to date before it returns. Ends the row at the code whose run reaches the width; or
+// leaves for the code-by-code path, in the state the codes read so far give, at a code the table
+// does not cover, at a make-up code that passes the width, or near the data's end. The loop works
+// on local copies of the window and the painter, which nothing else can reach, so that they stay
+// in registers.
+template <bool PaintBlack>
+FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState &row, uint32_t width) {
     using namespace fax_codes;
     const uint8_t *const buffer = bits.buffer;
     const int32_t fastEnd = bits.dataEnd - 8;
     uint64_t window = bits.window;
     int32_t available = bits.available, windowPos = bits.windowPos;
-    Painter paint = painter;
-    uint32_t at = position;
-    uint64_t length = run;
-    bool inBlack = black;
-    uint32_t last = 0;  // the entry last decoded: the word reader catches up from it
-    uint32_t entry = 0;
+    MarkPainter marks = painter;
+    uint32_t runStart = row.position;
+    // Make-up runs are never added past the width, so this stays far below 2^32.
+    uint32_t at = row.position + static_cast<uint32_t>(row.run);
+    uint32_t half = row.black ? kStepBlackHalf : 0;  // the colour's half of the steps
+    uint32_t last = 0;  // the move last made: the word reader catches up from it
+    uint32_t move = 0;
+    int32_t sinceStep = 0, threshold = 12;  // the last code's bits and its step's threshold
     FastEnd end = FastEnd::codeByCode;
 
-    // A filled window holds at least 56 bits: room for four entries of at most 12 bits each.
-    int32_t entriesLeft = 0;
-    const auto fill = [&] {
-        window |= load_be64(buffer + windowPos) >> available;
-        const int32_t bytes = (63 - available) >> 3;
-        windowPos += bytes;
-        available += bytes * 8;
-        entriesLeft = 4;
-    };
-    const auto consume = [&](int32_t count) {
-        window <<= count;
-        available -= count;
-    };
+    // A filled window holds at least 56 bits: room for four steps of at most 12 bits each. The
+    // bytes for the next filling are loaded as soon as their place is known, so that a filling waits
+    // only for the bits left, not for a load (a place past the fast zone loads the buffer's start
+    // instead, and is never used).
+    int32_t stepsLeft = 0;
+    uint64_t next = load_be64(buffer + (windowPos <= fastEnd ? windowPos : 0));
     for (;;) {
-        // White run, with pairs of a white and a black run where the codes are short.
-        while (!inBlack) {
-            if (entriesLeft == 0) {
-                if (windowPos > fastEnd) goto leave;
-                fill();
-            }
-            --entriesLeft;
-            entry = fastWhite[window >> 52];
-            const uint32_t kind = fast_kind(entry);
-            if (kind == kFastPair) {
-                const uint32_t blackStart = at + fast_pair_white(entry);
-                const uint32_t blackEnd = blackStart + fast_pair_black(entry);
-                if (length != 0) goto leave;  // make-up codes before it: rare, left to the code-by-code path
-                if (blackEnd >= width) goto pairEndsRow;
-                consume(fast_bits(entry));
-                last = entry;
-                if (PaintBlack) {
-                    paint.paint_short(blackStart, blackEnd - blackStart);
-                } else {
-                    paint.paint_short(at, blackStart - at);
-                }
-                at = blackEnd;
-                continue;
-            }
-            if (kind == kFastLeave) goto leave;
-            consume(fast_bits(entry));
-            last = entry;
-            length += fast_run(entry);
-            if (kind == kFastMakeUp) continue;
-            if (length != 0 && place_run<!PaintBlack>(paint, at, length, width)) goto rowEnded;
-            length = 0;
-            inBlack = true;
+        if (stepsLeft == 0) {
+            if (windowPos > fastEnd) goto leave;
+            window |= next >> available;
+            const int32_t bytes = (63 - available) >> 3;
+            windowPos += bytes;
+            available += bytes * 8;
+            next = load_be64(buffer + (windowPos <= fastEnd ? windowPos : 0));
+            stepsLeft = 4;
         }
-        // Black run.
-        while (inBlack) {
-            if (entriesLeft == 0) {
-                if (windowPos > fastEnd) goto leave;
-                fill();
-            }
-            --entriesLeft;
-            entry = fastBlack[window >> 52];
-            const uint32_t kind = fast_kind(entry);
-            if (kind == kFastLeave) goto leave;
-            consume(fast_bits(entry));
-            last = entry;
-            length += fast_run(entry);
-            if (kind == kFastMakeUp) continue;
-            if (length != 0 && place_run<PaintBlack>(paint, at, length, width)) goto rowEnded;
-            length = 0;
-            inBlack = false;
-        }
+        --stepsLeft;
+        const uint32_t step = fastTables.steps[half + (window >> 52)];
+        if (step == 0) goto leave;
+        move = fastTables.moves[(half >> 2) + (step >> 6)];
+        const uint32_t firstEnd = at + fast_first_run(move);
+        const uint32_t secondEnd = firstEnd + fast_second_run(move);
+        if (secondEnd >= width) goto reachesWidth;
+        window <<= step & 63;  // bits 4 and 5 of a step are 0
+        available -= static_cast<int32_t>(step & 15);
+        last = move;
+        marks.flip_if(firstEnd, (move & kFastFirstEnds) >> 7);
+        marks.flip_if(secondEnd, (move & kFastSecondEnds) >> 8);
+        runStart = (move & (kFastFirstEnds | kFastSecondEnds)) != 0 ? secondEnd : runStart;
+        at = secondEnd;
+        half ^= step & kStepToggle;
     }
-pairEndsRow:
+reachesWidth: {
+    // The first code ends the row, or the second does once the first is placed. A make-up code
+    // past the width does not: it is left to the code-by-code path.
+    const uint32_t firstEnd = at + fast_first_run(move);
+    bool endsBlack = half != 0;
+    if (firstEnd >= width) {
+        if ((move & kFastFirstEnds) == 0) goto leave;
+        window <<= fast_first_bits(move);
+        available -= fast_first_bits(move);
+        sinceStep = fast_first_bits(move);
+        threshold = endsBlack ? 13 : 12;
+    } else {
+        window <<= fast_bits(move);
+        available -= fast_bits(move);
+        marks.flip_if(firstEnd, (move & kFastFirstEnds) >> 7);
+        endsBlack = (move & kFastLastBlack) != 0;
+        sinceStep = fast_last_bits(move);
+        threshold = fast_last_threshold(move);
+    }
+    // A painted run that reaches the width ends there.
+    if (endsBlack == PaintBlack) marks.flip(width);
+    last = move;
     end = FastEnd::rowEnded;
-    last = 0;
-    goto leave;
-rowEnded:
-    end = FastEnd::rowEnded;
+    goto done;
+}
 leave:
+    if (last != 0) {
+        sinceStep = fast_last_bits(last);
+        threshold = fast_last_threshold(last);
+    }
+    row = RowState{runStart, at - runStart, half != 0};
+done:
     bits.window = window;
     bits.available = available;
     bits.windowPos = windowPos;
-    painter = paint;
-    position = at;
-    run = length;
-    black = inBlack;
-    if (last != 0) catch_up(bits, fast_last_bits(last), fast_last_threshold(last));
-    if (end == FastEnd::rowEnded && last == 0) finish_pair<PaintBlack>(bits, painter, position, width, entry);
+    painter = marks;
+    if (last != 0) catch_up(bits, sinceStep, threshold);
     // Up to four entries were taken from one filling, which can leave fewer bits in the window than
     // the word reader holds; the next step and the record need them all.
     fill_window(bits);
     return end;
 }
 
-// Decodes the record's next row with `painter`: the EOL before it, then its runs. The reader lives
+// Decodes the record's next row into `painter`: the EOL before it, then its runs. The reader lives
 // only in this function, so that its state stays in registers.
-template <bool PaintBlack, typename Painter>
-void decode_runs(ImageRecord *record, Painter &painter) {
+template <bool PaintBlack>
+void decode_runs(ImageRecord *record, MarkPainter &painter) {
     const uint32_t width = record->dir.imageWidth;
     BitReader bits = load_bit_reader(record);
     refill_window(bits, 16);
@@ -269,33 +247,28 @@ void decode_runs(ImageRecord *record, Painter &painter) {
     // zero run, the searches after it give up at once.
     bool ranOn = record->fillRanOn != 0;
     if (!zero_byte_ahead(bits) || skip_eol(bits, ranOn ? 0 : kLongestZeroRun, ranOn)) {
-        uint32_t position = 0;
-        uint64_t run = 0;
-        bool black = false;
-        while (fast_runs<PaintBlack>(bits, painter, position, black, run, width) == FastEnd::codeByCode) {
-            // The rest of the current run code by code; a run of 0 paints nothing and does not end
-            // the row, even at the width.
-            if (black) {
-                if (!read_run<true>(bits, run)) break;
-                if (run != 0 && place_run<PaintBlack>(painter, position, run, width)) break;
-            } else {
-                if (!read_run<false>(bits, run)) break;
-                if (run != 0 && place_run<!PaintBlack>(painter, position, run, width)) break;
+        if (!PaintBlack) painter.flip(0);  // with white painted, the row begins painted
+        RowState row{0, 0, false};
+        while (fast_runs<PaintBlack>(bits, painter, row, width) == FastEnd::codeByCode) {
+            // The rest of the current run code by code; a run of 0 changes the colour and does not
+            // end the row, even at the width.
+            const bool read = row.black ? read_run<true>(bits, row.run) : read_run<false>(bits, row.run);
+            if (!read) {
+                // The row ends inside the run, which is not painted.
+                if (row.black == PaintBlack) painter.flip_back(row.position);
+                break;
             }
-            run = 0;
-            black = !black;
+            const RunEnd ends = row.run != 0 ? run_end(row.position, row.run, width) : RunEnd{row.position, false};
+            if (ends.endsRow) {
+                if (row.black == PaintBlack) painter.flip(width);
+                break;
+            }
+            painter.flip(ends.at);
+            row = RowState{ends.at, 0, !row.black};
         }
     }
     store_bit_reader(bits);
     record->fillRanOn = ranOn;
-}
-
-template <typename Painter>
-void decode_painted(ImageRecord *record, Painter &painter, bool paintBlack) {
-    if (paintBlack)
-        decode_runs<true>(record, painter);
-    else
-        decode_runs<false>(record, painter);
 }
 
 // A row that is one white or one black run of the width (a page's margins and blank lines, a dark
@@ -303,7 +276,7 @@ void decode_painted(ImageRecord *record, Painter &painter, bool paintBlack) {
 // with the row's codes, and stored at once. Only well inside the data, where none of the word
 // reader's steps reads, so that the record comes out as the steps would leave it: caught up from
 // the row's last code. Returns false, changing nothing, for any other row.
-FAX_OUT_OF_LINE bool decode_whole_row(ImageRecord *record, uint8_t *row, size_t rowBytes, const MarkLines &lines,
+FAX_OUT_OF_LINE bool decode_whole_row(ImageRecord *record, uint8_t *row, size_t rowBytes, const MarkLine &line,
                                       bool paintBlack) {
     const int32_t dataEnd = word_end(record->bufEnd);
     const int32_t bitCount = record->bitCount, bufPos = record->bufPos;
@@ -317,7 +290,7 @@ FAX_OUT_OF_LINE bool decode_whole_row(ImageRecord *record, uint8_t *row, size_t 
     const int32_t zeros = window != 0 ? leading_zeros(window) : 64;
     const int32_t eolBits = zeros >= 8 ? zeros + 1 : 0;
     for (const bool black : {false, true}) {
-        const WholeRow &whole = black ? lines.blackRow : lines.whiteRow;
+        const WholeRow &whole = black ? line.blackRow : line.whiteRow;
         if (whole.bits == 0 || eolBits + whole.bits > 57) continue;
         if ((window << eolBits >> (64 - whole.bits)) != (whole.code >> (64 - whole.bits))) continue;
         const int32_t end = position + eolBits + whole.bits;
@@ -339,30 +312,25 @@ FAX_OUT_OF_LINE bool decode_whole_row(ImageRecord *record, uint8_t *row, size_t 
 
 }  // namespace
 
-uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines) {
+uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLine &line) {
     DirectoryRecord &dir = record->dir;
     if (dir.photometric == 1) dir.photometric = 0;
     const bool paintBlack = dir.photometric == 0;
-    const uint32_t width = dir.imageWidth;
-    const size_t rowBytes = decoded_row_bytes(width);
-
-    if (width <= kLineWords * 64) {
-        if (decode_whole_row(record, row, rowBytes, lines, paintBlack)) return FAX_OK;
-        MarkPainter painter{&lines, 0, 0};
-        decode_painted(record, painter, paintBlack);
-        painter.store(row, rowBytes);
-    } else {
-        std::memset(row, 0xFF, rowBytes);
-        BytePainter painter{row};
-        decode_painted(record, painter, paintBlack);
-    }
+    const size_t rowBytes = decoded_row_bytes(dir.imageWidth);
+    if (decode_whole_row(record, row, rowBytes, line, paintBlack)) return FAX_OK;
+    MarkPainter painter{line.words, 0, 0};
+    if (paintBlack)
+        decode_runs<true>(record, painter);
+    else
+        decode_runs<false>(record, painter);
+    painter.store(row, rowBytes);
     return FAX_OK;
 }
 
 uint32_t decode_row(ImageRecord *record, uint8_t *row) {
-    MarkLines lines;
-    prepare_mark_lines(lines, record->dir.imageWidth);
-    return decode_row_with(record, row, lines);
+    MarkLine line;
+    prepare_mark_line(line, record->dir.imageWidth);
+    return decode_row_with(record, row, line);
 }
 
 bool decoding_stalled(ImageRecord *record) {

@@ -20,16 +20,15 @@ inline size_t decoded_row_bytes(uint32_t width) { return static_cast<size_t>((ui
 // the record. Never fails: returns 1.
 uint32_t decode_row(ImageRecord *record, uint8_t *row);
 
-// The same, painting into `lines`, made ready for the page's width by prepare_mark_lines and left
-// ready: a caller decoding many rows of a page prepares them once.
-uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLines &lines);
+// The same, painting into `line`, made ready for the page's width by prepare_mark_line and left
+// ready: a caller decoding many rows of a page prepares it once. Widths up to kMaxRowWidth.
+uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLine &line);
 
 // Clears the words that rows of `width` pixels use and notes the codes of their whole rows.
-inline void prepare_mark_lines(MarkLines &lines, uint32_t width) {
-    const size_t words = width <= kLineWords * 64 ? width / 64 + 1 : 0;
-    std::memset(lines.words, 0, 2 * words * sizeof(uint64_t));
-    lines.whiteRow = whole_row(width, false);
-    lines.blackRow = whole_row(width, true);
+inline void prepare_mark_line(MarkLine &line, uint32_t width) {
+    std::memset(line.words, 0, (width / 64 + 1) * sizeof(uint64_t));
+    line.whiteRow = whole_row(width, false);
+    line.blackRow = whole_row(width, true);
 }
 
 // True when the data has ended with nothing left to decode, so every further row comes out all 1

@@ -17,12 +17,12 @@ namespace {
 // row, of which `stride` bytes from xOffset are copied. Bytes the copy would take from beyond the
 // scratch row are delivered as zeros. Decoding never fails, so neither does this.
 void read_row(ImageRecord *record, uint8_t *place, const ScratchRow &scratch, uint32_t xOffset, uint32_t stride,
-              MarkLines &lines) {
+              MarkLine &line) {
     if (xOffset == 0) {
-        decode_row_with(record, place, lines);
+        decode_row_with(record, place, line);
         return;
     }
-    decode_row_with(record, scratch.bytes, lines);
+    decode_row_with(record, scratch.bytes, line);
     const size_t available = xOffset < scratch.size ? scratch.size - xOffset : 0;
     const size_t copied = stride < available ? stride : available;
     if (copied != 0) std::memcpy(place, scratch.bytes + xOffset, copied);
@@ -76,8 +76,8 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLread_rows(uint32_t hImage, uint8_t *
     // A call that begins a strip lets EOL searches run their whole length again; the strip changes
     // inside the call do not (see fill_ran_on).
     if (at_strip_start(record)) let_zero_runs_run(record);
-    MarkLines lines;
-    prepare_mark_lines(lines, record->dir.imageWidth);
+    MarkLine line;
+    prepare_mark_line(line, record->dir.imageWidth);
     uint32_t result = FAX_OK;
     // The first row decoded lands at the end of the buffer, the last at dest.
     for (uint32_t i = 0; i < rows; ++i) {
@@ -86,7 +86,7 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLread_rows(uint32_t hImage, uint8_t *
         trace(kTraceEntry, "\t%sRows = %d, lCodes = %lx", kSourceName, remaining,
               static_cast<unsigned long>(record->lCodes));
         uint8_t *place = dest + static_cast<size_t>(remaining) * stride;
-        read_row(record, place, scratch, xOffset, stride, lines);
+        read_row(record, place, scratch, xOffset, stride, line);
         record->curRow += 1;
         change_strip_if_due(record);
         if (progress != nullptr && !report_progress(progress, stride)) {

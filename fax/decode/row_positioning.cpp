@@ -29,10 +29,10 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLset_row(uint32_t hImage, uint32_t ro
         // Once the data has run out, or yields nothing but zeros, the remaining rows would decode to
         // nothing: skipping them would only spend time that the file does not justify.
         let_zero_runs_run(record);
-        MarkLines lines;
-        prepare_mark_lines(lines, dir.imageWidth);
+        MarkLine line;
+        prepare_mark_line(line, dir.imageWidth);
         for (uint32_t i = 0; i < skipped && !decoding_stalled(record) && !fill_ran_on(record); ++i)
-            decode_row_with(record, scratch.bytes, lines);
+            decode_row_with(record, scratch.bytes, line);
         free_scratch_row(&scratch);
     }
     record->curRow = row;

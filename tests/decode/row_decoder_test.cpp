@@ -141,24 +141,6 @@ TEST(RowDecoder, HandMadeStreams) {
     }
 }
 
-TEST(RowDecoder, ClearRun) {
-    struct Case {
-        uint32_t start, length;
-        std::vector<uint8_t> want;
-    } cases[] = {
-        {0, 0, {0xFF, 0xFF, 0xFF}},  {3, 2, {0xE7, 0xFF, 0xFF}},  {5, 3, {0xF8, 0xFF, 0xFF}},
-        {6, 4, {0xFC, 0x3F, 0xFF}},  {0, 8, {0x00, 0xFF, 0xFF}},  {0, 24, {0x00, 0x00, 0x00}},
-        {7, 10, {0xFE, 0x00, 0x7F}}, {8, 9, {0xFF, 0x00, 0x7F}},  {1, 23, {0x80, 0x00, 0x00}},
-        {16, 8, {0xFF, 0xFF, 0x00}}, {23, 1, {0xFF, 0xFF, 0xFE}},
-    };
-    for (const Case &c : cases) {
-        std::vector<uint8_t> row(3, 0xFF);
-        clear_run(row.data(), c.start, c.length);
-        EXPECT_EQ(row, c.want) << "start " << c.start << " length " << c.length << ": have " << hex(row) << ", want "
-                               << hex(c.want);
-    }
-}
-
 // Widths from 1 to 5000: all up to 256 (every alignment of a row's end), then a stride that keeps
 // meeting new alignments, and the widths around the make-up code limits; and rows too wide to be
 // painted as marks, which are painted in place.

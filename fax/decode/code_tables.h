@@ -183,40 +183,38 @@ namespace fax_codes {
 
 // The decoder's fast loop. Indexed by the colour of the current run and the next 12 bits, a step
 // covers the code those bits begin with and, where the bits after it hold a whole terminating code
-// of the colour that follows, that code too; so on a typed page most steps take two codes. The
-// step says how far to move the window and whether the colour changes, which is all the next step
-// waits for; what the codes do to the row is in a move of its own, looked up beside it. Steps are
-// 16 bits and moves few, so both tables stay in the first-level cache (16 KiB and 8 KiB).
+// of the colour that follows (or, after a make-up code, of the same colour), that code too; so on a
+// typed page most steps take two codes. A step says how far to move the window and whether the
+// colour changes, which is all the next step waits for; what the codes do to the row is in a move,
+// looked up beside it. Steps are 16 bits and moves few, so both tables stay in the first-level
+// cache (16 KiB and 8 KiB).
 //
 // A step (0: the loop leaves for the code-by-code path):
 //   bits 0-3    bits the step consumes (bits 4-5 are 0: the step itself is the shift count)
 //   bits 6-15   its move's key within the colour's half of the moves; key bit 6 (step bit 12) says
 //               the colour changes, an odd number of terminating codes
-// A move:
+// A move: the run ends it places (where the colour changes), counted from the current position:
 //   bits 0-3    bits its codes take
-//   bit 6       the colour changes
-//   bit 7       the first code is terminating: a mark at the end of its run
-//   bit 8       a second code, terminating: a mark at the end of its run
+//   bits 4-7    the first code's bits
+//   bit 8       two codes
 //   bit 9       the last code is black (the word reader's last step had threshold 13)
-//   bits 10-13  the first code's bits
-//   bits 14-19  the second code's run
-//   bits 20-31  the first code's run (a make-up code's run goes on to the next code)
-// The loop flips a mark at the end of every terminating code's run (a change of colour), so it needs
-// no branch on what a move holds. It leaves at 8 zero bits (a row's end or an EOL), at black codes
-// of 13 bits and at the EOL.
-constexpr uint32_t kFastToggle = 1u << 6, kFastFirstEnds = 1u << 7, kFastSecondEnds = 1u << 8,
-                   kFastLastBlack = 1u << 9;
-constexpr uint32_t kStepToggle = kFastToggle << 6;
+//   bits 10-15  a second change of colour this many pixels after the first (a pair of runs)
+//   bits 16-27  the first change of colour (or, without one, the make-up run)
+//   bits 28-29  changes of colour: 0 (a make-up code), 1 or 2
+// The loop leaves at 8 zero bits (a row's end or an EOL), at black codes of 13 bits and at the EOL.
+constexpr uint32_t kMoveTwoCodes = 1u << 8, kMoveLastBlack = 1u << 9;
+constexpr uint32_t kStepToggle = 1u << 12;
 constexpr uint32_t kStepBlackHalf = 4096, kMoveHalf = 1024;
-constexpr int32_t fast_bits(uint32_t move) { return static_cast<int32_t>(move & 15); }
-constexpr int32_t fast_first_bits(uint32_t move) { return static_cast<int32_t>((move >> 10) & 15); }
-constexpr uint32_t fast_first_run(uint32_t move) { return move >> 20; }
-constexpr uint32_t fast_second_run(uint32_t move) { return (move >> 14) & 63; }
+constexpr int32_t move_bits(uint32_t move) { return static_cast<int32_t>(move & 15); }
+constexpr int32_t move_first_bits(uint32_t move) { return static_cast<int32_t>((move >> 4) & 15); }
+constexpr uint32_t move_first(uint32_t move) { return (move >> 16) & 0xFFF; }
+constexpr uint32_t move_second(uint32_t move) { return (move >> 10) & 63; }
+constexpr uint32_t move_changes(uint32_t move) { return move >> 28; }
 // The bits of the move's last code, and the threshold of the word reader's step before it.
-constexpr int32_t fast_last_bits(uint32_t move) {
-    return (move & kFastSecondEnds) != 0 ? fast_bits(move) - fast_first_bits(move) : fast_bits(move);
+constexpr int32_t move_last_bits(uint32_t move) {
+    return (move & kMoveTwoCodes) != 0 ? move_bits(move) - move_first_bits(move) : move_bits(move);
 }
-constexpr int32_t fast_last_threshold(uint32_t move) { return (move & kFastLastBlack) != 0 ? 13 : 12; }
+constexpr int32_t move_last_threshold(uint32_t move) { return (move & kMoveLastBlack) != 0 ? 13 : 12; }
 
 constexpr uint32_t run_of(uint32_t value) { return value < kFirstMakeUpValue ? value : (value - 63) * 64; }
 
@@ -252,24 +250,27 @@ constexpr FastTables build_fast() {
             if (first == 0) continue;
             const uint32_t value = first >> 4, bits = first & 15;
             const bool ends = value < kFirstMakeUpValue;
-            uint32_t move = bits | (ends ? kFastToggle | kFastFirstEnds : 0) | (black ? kFastLastBlack : 0) |
-                            bits << 10 | run_of(value) << 20;
             const bool nextBlack = ends != black;
             uint32_t second = code_at((index << bits) & 0xFFF, 12 - static_cast<int32_t>(bits), nextBlack);
-            if (second != 0 && ((second >> 4) >= kFirstMakeUpValue || (!black && (second & 15) > 6))) second = 0;
-            if (second != 0)
-                move = (move & ~(15u | kFastToggle | kFastLastBlack)) | (bits + (second & 15)) |
-                       (ends ? 0 : kFastToggle) | kFastSecondEnds | (nextBlack ? kFastLastBlack : 0) |
-                       (second >> 4) << 14;
+            if (second != 0 && ((second >> 4) >= kFirstMakeUpValue || (!black && ends && (second & 15) > 6)))
+                second = 0;
+            uint32_t move = bits | bits << 4 | (black ? kMoveLastBlack : 0) | run_of(value) << 16 |
+                            (ends ? 1u : 0u) << 28;
+            if (second != 0) {
+                const uint32_t total = bits + (second & 15), run = second >> 4;
+                // A pair changes colour twice; a make-up code and the terminating code after it once.
+                move = total | bits << 4 | kMoveTwoCodes | (nextBlack ? kMoveLastBlack : 0) |
+                       (ends ? run_of(value) << 16 | run << 10 | 2u << 28 : (run_of(value) + run) << 16 | 1u << 28);
+            }
             uint16_t &key = keyOf[half][value][second != 0 ? second >> 4 : 64];
             if (key == 0) {
-                const uint32_t toggles = (move & kFastToggle) != 0 ? 1 : 0;
+                const uint32_t toggles = move_changes(move) & 1;
                 const uint32_t id = used[half][toggles]++;
                 if (id >= 512) throw "more moves than keys";
                 key = static_cast<uint16_t>(1 + ((id >> 6) << 7 | toggles << 6 | (id & 63)));
                 tables.moves[half * kMoveHalf + key - 1u] = move;
             }
-            tables.steps[half * 4096 + index] = static_cast<uint16_t>(fast_bits(move) | (key - 1u) << 6);
+            tables.steps[half * 4096 + index] = static_cast<uint16_t>(move_bits(move) | (key - 1u) << 6);
         }
     }
     return tables;

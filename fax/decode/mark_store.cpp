@@ -1,4 +1,4 @@
-// mark_store.cpp: turning a row's mark line into its bytes, with carry-less multiply where the processor has it.
+// mark_store.cpp: marking a row's places and turning its mark line into bytes, with carry-less multiply where the processor has it.
 #include "fax/decode/mark_store.h"
 
 #include <atomic>
@@ -84,6 +84,20 @@ int detect_clmul() {
 }
 
 }  // namespace
+
+void mark_places(uint64_t *marks, const uint16_t *places, uint32_t count) {
+    // The word being marked stays in a register and is written back after every place, with no
+    // load: places come in order, so the words after it are still zero.
+    uint32_t word = places[0] >> 6;
+    uint64_t current = marks[word];
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t to = places[i] >> 6;
+        marks[word] = current;
+        current = (to == word ? current : 0) ^ ((uint64_t{1} << 63) >> (places[i] & 63));
+        word = to;
+    }
+    marks[word] = current;
+}
 
 bool carry_less_multiply_in_use() {
     int mode = gClmul.load(std::memory_order_relaxed);

@@ -11,15 +11,21 @@
 constexpr uint32_t kMaxRowWidth = 65535;
 // Words of a mark line: one per 64 pixels, and one for a mark at the width.
 constexpr size_t kMarkWords = kMaxRowWidth / 64 + 1;
+// Places noted before they are marked; the fast loop notes at most 8 between two checks.
+constexpr uint32_t kPlaceList = 1024;
 
 // A mark line (pixel i is bit 63 - i % 64 of word i / 64), zero between rows, since storing a row
-// clears every word it reads.
+// clears every word it reads; and the places noted for it.
 struct MarkLine {
     uint64_t words[kMarkWords];
+    uint16_t places[kPlaceList + 8];
     // The codes of a whole white and a whole black row of the page's width: such rows (a page's
     // margins and blank lines, a dark page's) are recognised in one comparison.
     WholeRow whiteRow, blackRow;
 };
+
+// Flips the mark of each of `count` places.
+void mark_places(uint64_t *marks, const uint16_t *places, uint32_t count);
 
 // Writes the row of rowBytes bytes from the first usedWords words of the line, which hold every
 // mark: a pixel with an odd number of marks at or before it is painted (0 bit), every other bit is

@@ -137,13 +137,12 @@ struct RowState {
 
 enum class FastEnd { rowEnded, codeByCode };
 
-// Decodes the row's codes while the window is well inside the data, one table entry (one or two
-// codes) per step with no branch on what the entry holds, skipping the word reader's steps, which
-// it brings up to date before it returns. Ends the row at the code whose run reaches the width; or
-// leaves for the code-by-code path, in the state the codes read so far give, at a code the table
-// does not cover, at a make-up code that passes the width, or near the data's end. The loop works
-// on local copies of the window and the painter, which nothing else can reach, so that they stay
-// in registers.
+// Decodes the row's codes while the window is well inside the data, one step (one or two codes) at
+// a time with no branch on what a step holds, skipping the word reader's steps, which it brings up
+// to date before it returns. Ends the row at the code whose run reaches the width; or leaves for the
+// code-by-code path, in the state the codes read so far give, at a code the tables do not cover, at
+// a make-up code that passes the width, or near the data's end. The loop works on local copies of
+// the window and the painter's count, which nothing else can reach, so that they stay in registers.
 template <bool PaintBlack>
 FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState &row, uint32_t width) {
     using namespace fax_codes;
@@ -151,8 +150,8 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     const int32_t fastEnd = bits.dataEnd - 8;
     uint64_t window = bits.window;
     int32_t available = bits.available, windowPos = bits.windowPos;
-    MarkPainter marks = painter;
-    uint32_t runStart = row.position;
+    uint16_t *const places = painter.line->places;
+    uint32_t count = painter.count;
     // Make-up runs are never added past the width, so this stays far below 2^32.
     uint32_t at = row.position + static_cast<uint32_t>(row.run);
     uint32_t half = row.black ? kStepBlackHalf : 0;  // the colour's half of the steps
@@ -176,61 +175,70 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
             available += bytes * 8;
             next = load_be64(buffer + (windowPos <= fastEnd ? windowPos : 0));
             stepsLeft = 4;
+            // Four steps note at most 8 places.
+            if (count > kPlaceList - 8) {
+                painter.count = count;
+                painter.flush();
+                count = 0;
+            }
         }
         --stepsLeft;
         const uint32_t step = fastTables.steps[half + (window >> 52)];
         if (step == 0) goto leave;
         move = fastTables.moves[(half >> 2) + (step >> 6)];
-        const uint32_t firstEnd = at + fast_first_run(move);
-        const uint32_t secondEnd = firstEnd + fast_second_run(move);
-        if (secondEnd >= width) goto reachesWidth;
+        const uint32_t first = at + move_first(move);
+        const uint32_t second = first + move_second(move);
+        if (second >= width) goto reachesWidth;
         window <<= step & 63;  // bits 4 and 5 of a step are 0
         available -= static_cast<int32_t>(step & 15);
         last = move;
-        marks.flip_if(firstEnd, (move & kFastFirstEnds) >> 7);
-        marks.flip_if(secondEnd, (move & kFastSecondEnds) >> 8);
-        runStart = (move & (kFastFirstEnds | kFastSecondEnds)) != 0 ? secondEnd : runStart;
-        at = secondEnd;
+        // Both places are written; only as many as the move changes colour are kept.
+        places[count] = static_cast<uint16_t>(first);
+        places[count + 1] = static_cast<uint16_t>(second);
+        count += move_changes(move);
+        at = second;
         half ^= step & kStepToggle;
     }
 reachesWidth: {
-    // The first code ends the row, or the second does once the first is placed. A make-up code
-    // past the width does not: it is left to the code-by-code path.
-    const uint32_t firstEnd = at + fast_first_run(move);
+    // A move that changes colour ends the row: at its first change when that reaches the width (a
+    // white run, the first of a pair), else at its last. A make-up code alone does not: it is left
+    // to the code-by-code path.
     bool endsBlack = half != 0;
-    if (firstEnd >= width) {
-        if ((move & kFastFirstEnds) == 0) goto leave;
-        window <<= fast_first_bits(move);
-        available -= fast_first_bits(move);
-        sinceStep = fast_first_bits(move);
+    if (move_changes(move) == 0) goto leave;
+    if (move_changes(move) == 2 && at + move_first(move) >= width) {
+        window <<= move_first_bits(move);
+        available -= move_first_bits(move);
+        sinceStep = move_first_bits(move);
         threshold = endsBlack ? 13 : 12;
     } else {
-        window <<= fast_bits(move);
-        available -= fast_bits(move);
-        marks.flip_if(firstEnd, (move & kFastFirstEnds) >> 7);
-        endsBlack = (move & kFastLastBlack) != 0;
-        sinceStep = fast_last_bits(move);
-        threshold = fast_last_threshold(move);
+        window <<= move_bits(move);
+        available -= move_bits(move);
+        if (move_changes(move) == 2) places[count++] = static_cast<uint16_t>(at + move_first(move));
+        endsBlack = (move & kMoveLastBlack) != 0;
+        sinceStep = move_last_bits(move);
+        threshold = move_last_threshold(move);
     }
     // A painted run that reaches the width ends there.
-    if (endsBlack == PaintBlack) marks.flip(width);
+    if (endsBlack == PaintBlack) places[count++] = static_cast<uint16_t>(width);
     last = move;
     end = FastEnd::rowEnded;
     goto done;
 }
 leave:
     if (last != 0) {
-        sinceStep = fast_last_bits(last);
-        threshold = fast_last_threshold(last);
+        sinceStep = move_last_bits(last);
+        threshold = move_last_threshold(last);
     }
-    row = RowState{runStart, at - runStart, half != 0};
+    painter.count = count;
+    row.position = painter.last_place();
+    row = RowState{row.position, at - row.position, half != 0};
 done:
+    painter.count = count;
     bits.window = window;
     bits.available = available;
     bits.windowPos = windowPos;
-    painter = marks;
     if (last != 0) catch_up(bits, sinceStep, threshold);
-    // Up to four entries were taken from one filling, which can leave fewer bits in the window than
+    // Up to four steps were taken from one filling, which can leave fewer bits in the window than
     // the word reader holds; the next step and the record need them all.
     fill_window(bits);
     return end;
@@ -247,7 +255,7 @@ void decode_runs(ImageRecord *record, MarkPainter &painter) {
     // zero run, the searches after it give up at once.
     bool ranOn = record->fillRanOn != 0;
     if (!zero_byte_ahead(bits) || skip_eol(bits, ranOn ? 0 : kLongestZeroRun, ranOn)) {
-        if (!PaintBlack) painter.flip(0);  // with white painted, the row begins painted
+        if (!PaintBlack) painter.note(0);  // with white painted, the row begins painted
         RowState row{0, 0, false};
         while (fast_runs<PaintBlack>(bits, painter, row, width) == FastEnd::codeByCode) {
             // The rest of the current run code by code; a run of 0 changes the colour and does not
@@ -255,15 +263,15 @@ void decode_runs(ImageRecord *record, MarkPainter &painter) {
             const bool read = row.black ? read_run<true>(bits, row.run) : read_run<false>(bits, row.run);
             if (!read) {
                 // The row ends inside the run, which is not painted.
-                if (row.black == PaintBlack) painter.flip_back(row.position);
+                if (row.black == PaintBlack) painter.note(row.position);
                 break;
             }
             const RunEnd ends = row.run != 0 ? run_end(row.position, row.run, width) : RunEnd{row.position, false};
             if (ends.endsRow) {
-                if (row.black == PaintBlack) painter.flip(width);
+                if (row.black == PaintBlack) painter.note(width);
                 break;
             }
-            painter.flip(ends.at);
+            painter.note(ends.at);
             row = RowState{ends.at, 0, !row.black};
         }
     }
@@ -318,7 +326,7 @@ uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLine &line) {
     const bool paintBlack = dir.photometric == 0;
     const size_t rowBytes = decoded_row_bytes(dir.imageWidth);
     if (decode_whole_row(record, row, rowBytes, line, paintBlack)) return FAX_OK;
-    MarkPainter painter{line.words, 0, 0};
+    MarkPainter painter{&line, 0, 0, false};
     if (paintBlack)
         decode_runs<true>(record, painter);
     else

@@ -200,7 +200,8 @@ namespace fax_codes {
 //   bit 9       the last code is black (the word reader's last step had threshold 13)
 //   bits 10-15  a second change of colour this many pixels after the first (a pair of runs)
 //   bits 16-27  the first change of colour (or, without one, the make-up run)
-//   bits 28-29  changes of colour: 0 (a make-up code), 1 or 2
+//   bit 30      a second change of colour
+//   bit 31      a first change of colour (none: a make-up code)
 // The loop leaves at 8 zero bits (a row's end or an EOL), at black codes of 13 bits and at the EOL.
 constexpr uint32_t kMoveTwoCodes = 1u << 8, kMoveLastBlack = 1u << 9;
 constexpr uint32_t kStepToggle = 1u << 12;
@@ -209,7 +210,8 @@ constexpr int32_t move_bits(uint32_t move) { return static_cast<int32_t>(move & 
 constexpr int32_t move_first_bits(uint32_t move) { return static_cast<int32_t>((move >> 4) & 15); }
 constexpr uint32_t move_first(uint32_t move) { return (move >> 16) & 0xFFF; }
 constexpr uint32_t move_second(uint32_t move) { return (move >> 10) & 63; }
-constexpr uint32_t move_changes(uint32_t move) { return move >> 28; }
+constexpr uint32_t kMoveSecondChange = 1u << 30, kMoveFirstChange = 1u << 31;
+constexpr uint32_t move_changes(uint32_t move) { return (move >> 31) + ((move >> 30) & 1); }
 // The bits of the move's last code, and the threshold of the word reader's step before it.
 constexpr int32_t move_last_bits(uint32_t move) {
     return (move & kMoveTwoCodes) != 0 ? move_bits(move) - move_first_bits(move) : move_bits(move);
@@ -255,12 +257,13 @@ constexpr FastTables build_fast() {
             if (second != 0 && ((second >> 4) >= kFirstMakeUpValue || (!black && ends && (second & 15) > 6)))
                 second = 0;
             uint32_t move = bits | bits << 4 | (black ? kMoveLastBlack : 0) | run_of(value) << 16 |
-                            (ends ? 1u : 0u) << 28;
+                            (ends ? kMoveFirstChange : 0);
             if (second != 0) {
                 const uint32_t total = bits + (second & 15), run = second >> 4;
                 // A pair changes colour twice; a make-up code and the terminating code after it once.
                 move = total | bits << 4 | kMoveTwoCodes | (nextBlack ? kMoveLastBlack : 0) |
-                       (ends ? run_of(value) << 16 | run << 10 | 2u << 28 : (run_of(value) + run) << 16 | 1u << 28);
+                       kMoveFirstChange |
+                       (ends ? run_of(value) << 16 | run << 10 | kMoveSecondChange : (run_of(value) + run) << 16);
             }
             uint16_t &key = keyOf[half][value][second != 0 ? second >> 4 : 64];
             if (key == 0) {

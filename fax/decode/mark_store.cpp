@@ -1,4 +1,4 @@
-// mark_store.cpp: marking a row's places and turning its mark line into bytes, with carry-less multiply where the processor has it.
+// mark_store.cpp: turning a row's mark lines into its bytes, with carry-less multiply where the processor has it.
 #include "fax/decode/mark_store.h"
 
 #include <atomic>
@@ -35,21 +35,25 @@ store_with(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes, P
     const size_t whole = rowBytes / 8;
     const size_t marked = whole < usedWords ? whole : usedWords;
     for (size_t word = 0; word < marked; ++word) {
-        const uint64_t inside = parity(marks[word]);
-        marks[word] = 0;
+        const uint64_t inside = parity(marks[2 * word] ^ marks[2 * word + 1]);
+        marks[2 * word] = 0;
+        marks[2 * word + 1] = 0;
         store_be64(row + 8 * word, ~(inside ^ (0 - carry)));
         carry ^= inside & 1;
     }
     // Past the used words the colour is back to unpainted (a painted run ends with a mark).
     if (marked < whole) std::memset(row + 8 * marked, 0xFF, 8 * (whole - marked));
     if (whole * 8 < rowBytes) {
-        const uint64_t bits = ~(parity(marks[whole]) ^ (0 - carry));
+        const uint64_t bits = ~(parity(marks[2 * whole] ^ marks[2 * whole + 1]) ^ (0 - carry));
         for (size_t b = 0; whole * 8 + b < rowBytes; ++b)
             row[whole * 8 + b] = static_cast<uint8_t>(bits >> (56 - 8 * b));
     }
     // The used words past the stored ones: the partial word, and the one that holds a mark at the
     // width.
-    for (size_t word = whole; word < usedWords; ++word) marks[word] = 0;
+    for (size_t word = whole; word < usedWords; ++word) {
+        marks[2 * word] = 0;
+        marks[2 * word + 1] = 0;
+    }
 }
 
 void store_portable(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {
@@ -84,20 +88,6 @@ int detect_clmul() {
 }
 
 }  // namespace
-
-void mark_places(uint64_t *marks, const uint16_t *places, uint32_t count) {
-    // The word being marked stays in a register and is written back after every place, with no
-    // load: places come in order, so the words after it are still zero.
-    uint32_t word = places[0] >> 6;
-    uint64_t current = marks[word];
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t to = places[i] >> 6;
-        marks[word] = current;
-        current = (to == word ? current : 0) ^ ((uint64_t{1} << 63) >> (places[i] & 63));
-        word = to;
-    }
-    marks[word] = current;
-}
 
 bool carry_less_multiply_in_use() {
     int mode = gClmul.load(std::memory_order_relaxed);

@@ -142,7 +142,7 @@ enum class FastEnd { rowEnded, codeByCode };
 // to date before it returns. Ends the row at the code whose run reaches the width; or leaves for the
 // code-by-code path, in the state the codes read so far give, at a code the tables do not cover, at
 // a make-up code that passes the width, or near the data's end. The loop works on local copies of
-// the window and the painter's count, which nothing else can reach, so that they stay in registers.
+// the window and the painter's last place, which nothing else can reach, so that they stay in registers.
 template <bool PaintBlack>
 FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState &row, uint32_t width) {
     using namespace fax_codes;
@@ -150,8 +150,8 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     const int32_t fastEnd = bits.dataEnd - 8;
     uint64_t window = bits.window;
     int32_t available = bits.available, windowPos = bits.windowPos;
-    uint16_t *const places = painter.line->places;
-    uint32_t count = painter.count;
+    uint64_t *const words = painter.words;
+    uint32_t lastPlace = painter.lastPlace;
     // Make-up runs are never added past the width, so this stays far below 2^32.
     uint32_t at = row.position + static_cast<uint32_t>(row.run);
     uint32_t half = row.black ? kStepBlackHalf : 0;  // the colour's half of the steps
@@ -175,12 +175,6 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
             available += bytes * 8;
             next = load_be64(buffer + (windowPos <= fastEnd ? windowPos : 0));
             stepsLeft = 4;
-            // Four steps note at most 8 places.
-            if (count > kPlaceList - 8) {
-                painter.count = count;
-                painter.flush();
-                count = 0;
-            }
         }
         --stepsLeft;
         const uint32_t step = fastTables.steps[half + (window >> 52)];
@@ -192,10 +186,9 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         window <<= step & 63;  // bits 4 and 5 of a step are 0
         available -= static_cast<int32_t>(step & 15);
         last = move;
-        // Both places are written; only as many as the move changes colour are kept.
-        places[count] = static_cast<uint16_t>(first);
-        places[count + 1] = static_cast<uint16_t>(second);
-        count += move_changes(move);
+        flip_mark_if(words, 0, first, uint64_t{move} << 32);
+        flip_mark_if(words, 1, second, uint64_t{move} << 33);
+        lastPlace = (move & (kMoveFirstChange | kMoveSecondChange)) != 0 ? second : lastPlace;
         at = second;
         half ^= step & kStepToggle;
     }
@@ -213,13 +206,18 @@ reachesWidth: {
     } else {
         window <<= move_bits(move);
         available -= move_bits(move);
-        if (move_changes(move) == 2) places[count++] = static_cast<uint16_t>(at + move_first(move));
+        if (move_changes(move) == 2) flip_mark_if(words, 0, at + move_first(move), ~uint64_t{0});
         endsBlack = (move & kMoveLastBlack) != 0;
         sinceStep = move_last_bits(move);
         threshold = move_last_threshold(move);
     }
     // A painted run that reaches the width ends there.
-    if (endsBlack == PaintBlack) places[count++] = static_cast<uint16_t>(width);
+    if (endsBlack == PaintBlack) {
+        flip_mark_if(words, 1, width, ~uint64_t{0});
+        lastPlace = width;
+    } else if (move_changes(move) == 2 && at + move_first(move) < width) {
+        lastPlace = at + move_first(move);
+    }
     last = move;
     end = FastEnd::rowEnded;
     goto done;
@@ -229,11 +227,9 @@ leave:
         sinceStep = move_last_bits(last);
         threshold = move_last_threshold(last);
     }
-    painter.count = count;
-    row.position = painter.last_place();
-    row = RowState{row.position, at - row.position, half != 0};
+    row = RowState{lastPlace, at - lastPlace, half != 0};
 done:
-    painter.count = count;
+    painter.lastPlace = lastPlace;
     bits.window = window;
     bits.available = available;
     bits.windowPos = windowPos;
@@ -255,7 +251,7 @@ void decode_runs(ImageRecord *record, MarkPainter &painter) {
     // zero run, the searches after it give up at once.
     bool ranOn = record->fillRanOn != 0;
     if (!zero_byte_ahead(bits) || skip_eol(bits, ranOn ? 0 : kLongestZeroRun, ranOn)) {
-        if (!PaintBlack) painter.note(0);  // with white painted, the row begins painted
+        if (!PaintBlack) painter.flip(0);  // with white painted, the row begins painted
         RowState row{0, 0, false};
         while (fast_runs<PaintBlack>(bits, painter, row, width) == FastEnd::codeByCode) {
             // The rest of the current run code by code; a run of 0 changes the colour and does not
@@ -263,15 +259,15 @@ void decode_runs(ImageRecord *record, MarkPainter &painter) {
             const bool read = row.black ? read_run<true>(bits, row.run) : read_run<false>(bits, row.run);
             if (!read) {
                 // The row ends inside the run, which is not painted.
-                if (row.black == PaintBlack) painter.note(row.position);
+                if (row.black == PaintBlack) painter.flip(row.position);
                 break;
             }
             const RunEnd ends = row.run != 0 ? run_end(row.position, row.run, width) : RunEnd{row.position, false};
             if (ends.endsRow) {
-                if (row.black == PaintBlack) painter.note(width);
+                if (row.black == PaintBlack) painter.flip(width);
                 break;
             }
-            painter.note(ends.at);
+            painter.flip(ends.at);
             row = RowState{ends.at, 0, !row.black};
         }
     }
@@ -326,7 +322,7 @@ uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLine &line) {
     const bool paintBlack = dir.photometric == 0;
     const size_t rowBytes = decoded_row_bytes(dir.imageWidth);
     if (decode_whole_row(record, row, rowBytes, line, paintBlack)) return FAX_OK;
-    MarkPainter painter{&line, 0, 0, false};
+    MarkPainter painter{line.words, 0};
     if (paintBlack)
         decode_runs<true>(record, painter);
     else

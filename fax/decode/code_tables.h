@@ -182,47 +182,32 @@ inline constexpr std::array<uint16_t, fax_codes::kCodeValues> blackCodeBits =
 namespace fax_codes {
 
 // The decoder's fast loop. Indexed by the colour of the current run and the next 12 bits, a step
-// covers the code those bits begin with and, where the bits after it hold a whole terminating code
-// of the colour that follows (or, after a make-up code, of the same colour), that code too; so on a
-// typed page most steps take two codes. A step says how far to move the window and whether the
-// colour changes, which is all the next step waits for; what the codes do to the row is in a move,
-// looked up beside it. Steps are 16 bits and moves few, so both tables stay in the first-level
-// cache (16 KiB and 8 KiB).
-//
-// A step (0: the loop leaves for the code-by-code path):
-//   bits 0-3    bits the step consumes (bits 4-5 are 0: the step itself is the shift count)
-//   bits 6-15   its move's key within the colour's half of the moves; key bit 6 (step bit 12) says
-//               the colour changes, an odd number of terminating codes
-// A move: the run ends it places (where the colour changes), counted from the current position:
-//   bits 0-3    bits its codes take
-//   bits 4-7    the first code's bits
-//   bit 8       two codes
-//   bit 9       the last code is black (the word reader's last step had threshold 13)
-//   bits 10-15  a second change of colour this many pixels after the first (a pair of runs)
-//   bits 16-27  the first change of colour (or, without one, the make-up run)
-//   bit 30      a second change of colour
-//   bit 31      a first change of colour (none: a make-up code)
-// The loop leaves at 8 zero bits (a row's end or an EOL), at black codes of 13 bits and at the EOL.
-constexpr uint32_t kMoveTwoCodes = 1u << 8, kMoveLastBlack = 1u << 9;
-constexpr uint32_t kStepToggle = 1u << 12;
-constexpr uint32_t kStepBlackHalf = 4096, kMoveHalf = 1024;
-constexpr int32_t move_bits(uint32_t move) { return static_cast<int32_t>(move & 15); }
-constexpr int32_t move_first_bits(uint32_t move) { return static_cast<int32_t>((move >> 4) & 15); }
-constexpr uint32_t move_first(uint32_t move) { return (move >> 16) & 0xFFF; }
-constexpr uint32_t move_second(uint32_t move) { return (move >> 10) & 63; }
-constexpr uint32_t kMoveSecondChange = 1u << 30, kMoveFirstChange = 1u << 31;
-constexpr uint32_t move_changes(uint32_t move) { return (move >> 31) + ((move >> 30) & 1); }
-// The bits of the move's last code, and the threshold of the word reader's step before it.
-constexpr int32_t move_last_bits(uint32_t move) {
-    return (move & kMoveTwoCodes) != 0 ? move_bits(move) - move_first_bits(move) : move_bits(move);
-}
-constexpr int32_t move_last_threshold(uint32_t move) { return (move & kMoveLastBlack) != 0 ? 13 : 12; }
+// covers as many whole codes as those bits hold, up to three: the first code, then terminating
+// codes, each of the colour that the code before it leaves (a make-up code keeps the colour, a
+// terminating code changes it). On a typed page most steps take two or three codes. A step says
+// where the colour changes, counted from the current position, so that the loop can mark the
+// changes with no branch on what the step holds:
+//   bits 0-3    bits the step consumes (0: none; the loop leaves for the code-by-code path); bits 4
+//               and 5 are 0, so that the step itself is the shift count
+//   bits 6-11   the third change of colour, this many pixels after the second
+//   bits 12-13  changes of colour: 0 (a make-up code alone) to 3; bit 12 says the colour changes
+//   bits 14-19  the second change of colour, this many pixels after the first
+//   bits 20-31  the first change of colour (a make-up code and the terminating code after it add up),
+//               or the make-up run
+// A step leaves (0) at 8 zero bits (a row's end or an EOL), at the EOL and at black codes of 13 bits.
+constexpr uint32_t kStepBlackHalf = 4096, kStepToggle = 1u << 12;
+constexpr int32_t step_bits(uint32_t step) { return static_cast<int32_t>(step & 15); }
+constexpr uint32_t step_changes(uint32_t step) { return (step >> 12) & 3; }
+constexpr uint32_t step_first(uint32_t step) { return step >> 20; }
+constexpr uint32_t step_second(uint32_t step) { return (step >> 14) & 63; }
+constexpr uint32_t step_third(uint32_t step) { return (step >> 6) & 63; }
 
 constexpr uint32_t run_of(uint32_t value) { return value < kFirstMakeUpValue ? value : (value - 63) * 64; }
 
 // The code of one colour that the top `length` bits of a 12-bit `bits` begin with, as value << 4 |
 // code bits; 0 when no whole code other than EOL lies there.
 constexpr uint32_t code_at(uint32_t bits, int32_t length, bool black) {
+    if (length <= 0) return 0;
     const uint32_t value = black ? blackIndex[(bits << 1) & 0x1FFF] : whiteIndex[bits & 0xFFF];
     const int32_t codeBits = black ? blackLength[value] : whiteLength[value];
     const uint32_t code = black ? blackCodeBits[value] : whiteCodeBits[value];
@@ -231,57 +216,49 @@ constexpr uint32_t code_at(uint32_t bits, int32_t length, bool black) {
     return value << 4 | static_cast<uint32_t>(codeBits);
 }
 
-struct FastTables {
-    std::array<uint16_t, 2 * 4096> steps;
-    std::array<uint32_t, 2 * kMoveHalf> moves;
-};
-
-constexpr FastTables build_fast() {
-    FastTables tables{};
-    // Moves are numbered in each half as their codes first appear, those that change the colour
-    // apart from those that do not: 512 keys each. A white run followed by a black one of more than
-    // 9 pixels (a black code of 7 bits or more) is left as two steps, so that the white half's
-    // moves that keep the colour fit.
-    uint16_t keyOf[2][kCodeValues][65] = {};  // key + 1, by the codes' values (64: no second code)
-    uint32_t used[2][2] = {};
+constexpr std::array<uint32_t, 2 * 4096> build_steps() {
+    std::array<uint32_t, 2 * 4096> steps{};
     for (uint32_t half = 0; half < 2; ++half) {
-        const bool black = half == 1;
         for (uint32_t index = 0; index < 4096; ++index) {
             if ((index >> 4) == 0) continue;  // 8 zero bits: the row ends or an EOL follows
-            const uint32_t first = code_at(index, 12, black);
-            if (first == 0) continue;
-            const uint32_t value = first >> 4, bits = first & 15;
-            const bool ends = value < kFirstMakeUpValue;
-            const bool nextBlack = ends != black;
-            uint32_t second = code_at((index << bits) & 0xFFF, 12 - static_cast<int32_t>(bits), nextBlack);
-            if (second != 0 && ((second >> 4) >= kFirstMakeUpValue || (!black && ends && (second & 15) > 6)))
-                second = 0;
-            uint32_t move = bits | bits << 4 | (black ? kMoveLastBlack : 0) | run_of(value) << 16 |
-                            (ends ? kMoveFirstChange : 0);
-            if (second != 0) {
-                const uint32_t total = bits + (second & 15), run = second >> 4;
-                // A pair changes colour twice; a make-up code and the terminating code after it once.
-                move = total | bits << 4 | kMoveTwoCodes | (nextBlack ? kMoveLastBlack : 0) |
-                       kMoveFirstChange |
-                       (ends ? run_of(value) << 16 | run << 10 | kMoveSecondChange : (run_of(value) + run) << 16);
+            bool black = half == 1;
+            uint32_t used = 0, changes = 0, first = 0, second = 0, third = 0;
+            for (uint32_t codes = 0; codes < 3; ++codes) {
+                const uint32_t code = code_at((index << used) & 0xFFF, 12 - static_cast<int32_t>(used), black);
+                if (code == 0) break;
+                const uint32_t value = code >> 4;
+                const bool terminating = value < kFirstMakeUpValue;
+                if (codes != 0 && !terminating) break;  // only the first code may be a make-up code
+                used += code & 15;
+                const uint32_t run = run_of(value);
+                if (changes == 0)
+                    first += run;
+                else if (changes == 1)
+                    second = run;
+                else
+                    third = run;
+                if (terminating) {
+                    ++changes;
+                    black = !black;
+                }
             }
-            uint16_t &key = keyOf[half][value][second != 0 ? second >> 4 : 64];
-            if (key == 0) {
-                const uint32_t toggles = move_changes(move) & 1;
-                const uint32_t id = used[half][toggles]++;
-                if (id >= 512) throw "more moves than keys";
-                key = static_cast<uint16_t>(1 + ((id >> 6) << 7 | toggles << 6 | (id & 63)));
-                tables.moves[half * kMoveHalf + key - 1u] = move;
-            }
-            tables.steps[half * 4096 + index] = static_cast<uint16_t>(move_bits(move) | (key - 1u) << 6);
+            if (used != 0) steps[half * 4096 + index] = used | third << 6 | changes << 12 | second << 14 | first << 20;
         }
     }
-    return tables;
+    return steps;
 }
+
+// The marks of a step's changes of colour, by how many it has: each mark's top bit.
+constexpr uint64_t kMarked = uint64_t{1} << 63;
+struct ChangeMarks {
+    uint64_t first, second, third;
+};
+inline constexpr ChangeMarks changeMarks[4] = {
+    {0, 0, 0}, {kMarked, 0, 0}, {kMarked, kMarked, 0}, {kMarked, kMarked, kMarked}};
 
 }  // namespace fax_codes
 
-inline constexpr fax_codes::FastTables fastTables = fax_codes::build_fast();
+inline constexpr std::array<uint32_t, 2 * 4096> fastSteps = fax_codes::build_steps();
 
 // The codes of a row that is one run of the width, as a coder writes them: a white row is its white
 // run; a black row a white run of 0 and its black run. `code` holds them with the first bit in bit

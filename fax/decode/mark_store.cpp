@@ -35,25 +35,24 @@ store_with(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes, P
     const size_t whole = rowBytes / 8;
     const size_t marked = whole < usedWords ? whole : usedWords;
     for (size_t word = 0; word < marked; ++word) {
-        const uint64_t inside = parity(marks[2 * word] ^ marks[2 * word + 1]);
-        marks[2 * word] = 0;
-        marks[2 * word + 1] = 0;
+        uint64_t *const at = marks + kMarkLines * word;
+        const uint64_t inside = parity(at[0] ^ at[1] ^ at[2]);
+        at[0] = at[1] = at[2] = 0;
         store_be64(row + 8 * word, ~(inside ^ (0 - carry)));
         carry ^= inside & 1;
     }
     // Past the used words the colour is back to unpainted (a painted run ends with a mark).
     if (marked < whole) std::memset(row + 8 * marked, 0xFF, 8 * (whole - marked));
     if (whole * 8 < rowBytes) {
-        const uint64_t bits = ~(parity(marks[2 * whole] ^ marks[2 * whole + 1]) ^ (0 - carry));
+        const uint64_t *const at = marks + kMarkLines * whole;
+        const uint64_t bits = ~(parity(at[0] ^ at[1] ^ at[2]) ^ (0 - carry));
         for (size_t b = 0; whole * 8 + b < rowBytes; ++b)
             row[whole * 8 + b] = static_cast<uint8_t>(bits >> (56 - 8 * b));
     }
     // The used words past the stored ones: the partial word, and the one that holds a mark at the
     // width.
-    for (size_t word = whole; word < usedWords; ++word) {
-        marks[2 * word] = 0;
-        marks[2 * word + 1] = 0;
-    }
+    for (size_t word = whole; word < usedWords; ++word)
+        marks[kMarkLines * word] = marks[kMarkLines * word + 1] = marks[kMarkLines * word + 2] = 0;
 }
 
 void store_portable(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {

@@ -1,4 +1,4 @@
-// mark_store.h: the mark line a row is painted into, and storing it as the row's bytes.
+// mark_store.h: the mark lines a row is painted into, and storing it as the row's bytes.
 #ifndef FAX_DECODE_MARK_STORE_H
 #define FAX_DECODE_MARK_STORE_H
 
@@ -11,18 +11,19 @@
 constexpr uint32_t kMaxRowWidth = 65535;
 // Words of a mark line: one per 64 pixels, and one for a mark at the width.
 constexpr size_t kMarkWords = kMaxRowWidth / 64 + 1;
-// Two mark lines (pixel i is bit 63 - i % 64 of word i / 64 of a line), interleaved: word 2k of the
-// array is word k of the first line, word 2k + 1 word k of the second. The fast loop flips a move's
-// two changes of colour in different lines, so that a flip seldom waits for the one before it to be
-// stored. Zero between rows, since storing a row clears every word it reads.
+// Three mark lines (pixel i is bit 63 - i % 64 of word i / 64 of a line), interleaved: word 3k + j
+// of the array is word k of line j. The fast loop flips a step's three changes of colour in
+// different lines, so that a flip seldom waits for the one before it to be stored. Zero between
+// rows, since storing a row clears every word it reads.
+constexpr uint32_t kMarkLines = 3;
 struct MarkLine {
-    uint64_t words[2 * kMarkWords];
+    uint64_t words[kMarkLines * kMarkWords];
     // The codes of a whole white and a whole black row of the page's width: such rows (a page's
     // margins and blank lines, a dark page's) are recognised in one comparison.
     WholeRow whiteRow, blackRow;
 };
 
-// Writes the row of rowBytes bytes from the first usedWords words of each line, which hold every
+// Writes the row of rowBytes bytes from the first usedWords words of the lines, which hold every
 // mark: a pixel with an odd number of marks at or before it is painted (0 bit), every other bit is
 // 1; and clears those words. Bytes past the used words are 1 bits without a pass over the line.
 void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes);

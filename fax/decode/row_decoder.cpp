@@ -137,12 +137,30 @@ struct RowState {
 
 enum class FastEnd { rowEnded, codeByCode };
 
-// Decodes the row's codes while the window is well inside the data, one step (one or two codes) at
-// a time with no branch on what a step holds, skipping the word reader's steps, which it brings up
-// to date before it returns. Ends the row at the code whose run reaches the width; or leaves for the
-// code-by-code path, in the state the codes read so far give, at a code the tables do not cover, at
-// a make-up code that passes the width, or near the data's end. The loop works on local copies of
-// the window and the painter's last place, which nothing else can reach, so that they stay in registers.
+// The bits and the colour of the last code of a step taken from `window`, whose first code has the
+// colour `black`: the codes again, one by one.
+struct LastCode {
+    int32_t bits;
+    bool black;
+};
+inline LastCode last_code_of(uint64_t window, bool black, int32_t stepBits) {
+    for (int32_t used = 0;;) {
+        const uint32_t entry = black ? blackLookup[window >> 51] : whiteLookup[window >> 52];
+        const int32_t bits = static_cast<int32_t>(entry & 15);
+        if (used + bits >= stepBits) return LastCode{bits, black};
+        used += bits;
+        window <<= bits;
+        if ((entry >> 4) < fax_codes::kFirstMakeUpValue) black = !black;
+    }
+}
+
+// Decodes the row's codes while the window is well inside the data, one step (up to three codes)
+// at a time with no branch on what a step holds, skipping the word reader's steps, which it brings
+// up to date before it returns. Ends the row at the code whose run reaches the width; or leaves for
+// the code-by-code path, in the state the codes read so far give, at a code the table does not
+// cover, at a make-up code that passes the width, or near the data's end. The loop works on local
+// copies of the window and the painter's last place, which nothing else can reach, so that they
+// stay in registers.
 template <bool PaintBlack>
 FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState &row, uint32_t width) {
     using namespace fax_codes;
@@ -155,8 +173,8 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     // Make-up runs are never added past the width, so this stays far below 2^32.
     uint32_t at = row.position + static_cast<uint32_t>(row.run);
     uint32_t half = row.black ? kStepBlackHalf : 0;  // the colour's half of the steps
-    uint32_t last = 0;  // the move last made: the word reader catches up from it
-    uint32_t move = 0;
+    uint32_t last = 0, step = 0;  // the step last taken, from the window `lastWindow`
+    uint64_t lastWindow = 0;
     int32_t sinceStep = 0, threshold = 12;  // the last code's bits and its step's threshold
     FastEnd end = FastEnd::codeByCode;
 
@@ -177,55 +195,64 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
             stepsLeft = 4;
         }
         --stepsLeft;
-        const uint32_t step = fastTables.steps[half + (window >> 52)];
+        step = fastSteps[half + (window >> 52)];
         if (step == 0) goto leave;
-        move = fastTables.moves[(half >> 2) + (step >> 6)];
-        const uint32_t first = at + move_first(move);
-        const uint32_t second = first + move_second(move);
-        if (second >= width) goto reachesWidth;
+        const uint32_t first = at + step_first(step);
+        const uint32_t second = first + step_second(step);
+        const uint32_t third = second + step_third(step);
+        if (third >= width) goto reachesWidth;
+        lastWindow = window;
         window <<= step & 63;  // bits 4 and 5 of a step are 0
-        available -= static_cast<int32_t>(step & 15);
-        last = move;
-        flip_mark_if(words, 0, first, uint64_t{move} << 32);
-        flip_mark_if(words, 1, second, uint64_t{move} << 33);
-        lastPlace = (move & (kMoveFirstChange | kMoveSecondChange)) != 0 ? second : lastPlace;
-        at = second;
+        available -= step_bits(step);
+        last = step;
+        // Each change in its own line; a step with fewer changes flips nothing in the others.
+        const ChangeMarks &marks = changeMarks[step_changes(step)];
+        flip_mark_if(words, 0, first, marks.first);
+        flip_mark_if(words, 1, second, marks.second);
+        flip_mark_if(words, 2, third, marks.third);
+        lastPlace = step_changes(step) != 0 ? third : lastPlace;
+        at = third;
         half ^= step & kStepToggle;
     }
 reachesWidth: {
-    // A move that changes colour ends the row: at its first change when that reaches the width (a
-    // white run, the first of a pair), else at its last. A make-up code alone does not: it is left
-    // to the code-by-code path.
-    bool endsBlack = half != 0;
-    if (move_changes(move) == 0) goto leave;
-    if (move_changes(move) == 2 && at + move_first(move) >= width) {
-        window <<= move_first_bits(move);
-        available -= move_first_bits(move);
-        sinceStep = move_first_bits(move);
-        threshold = endsBlack ? 13 : 12;
-    } else {
-        window <<= move_bits(move);
-        available -= move_bits(move);
-        if (move_changes(move) == 2) flip_mark_if(words, 0, at + move_first(move), ~uint64_t{0});
-        endsBlack = (move & kMoveLastBlack) != 0;
-        sinceStep = move_last_bits(move);
-        threshold = move_last_threshold(move);
+    // A code of the step reaches the width and ends the row: its codes one by one, up to that one.
+    // A make-up code alone does not end the row: it is left to the code-by-code path.
+    if (step_changes(step) == 0) goto leave;
+    bool black = half != 0;
+    for (;;) {
+        const uint32_t entry = black ? blackLookup[window >> 51] : whiteLookup[window >> 52];
+        const int32_t codeBits = static_cast<int32_t>(entry & 15);
+        const uint32_t value = entry >> 4;
+        window <<= codeBits;
+        available -= codeBits;
+        if (value >= kFirstMakeUpValue) {
+            at += run_of(value);
+            continue;
+        }
+        if (at + value >= width) {
+            sinceStep = codeBits;
+            threshold = black ? 13 : 12;
+            break;
+        }
+        at += value;
+        flip_mark_if(words, 0, at, kMarked);
+        lastPlace = at;
+        black = !black;
     }
-    // A painted run that reaches the width ends there.
-    if (endsBlack == PaintBlack) {
-        flip_mark_if(words, 1, width, ~uint64_t{0});
+    // The painted run that reaches the width ends there.
+    if (black == PaintBlack) {
+        flip_mark_if(words, 1, width, kMarked);
         lastPlace = width;
-    } else if (move_changes(move) == 2 && at + move_first(move) < width) {
-        lastPlace = at + move_first(move);
     }
-    last = move;
+    last = step;
     end = FastEnd::rowEnded;
     goto done;
 }
 leave:
     if (last != 0) {
-        sinceStep = move_last_bits(last);
-        threshold = move_last_threshold(last);
+        const LastCode code = last_code_of(lastWindow, (half ^ (last & kStepToggle)) != 0, step_bits(last));
+        sinceStep = code.bits;
+        threshold = code.black ? 13 : 12;
     }
     row = RowState{lastPlace, at - lastPlace, half != 0};
 done:

@@ -1,5 +1,5 @@
-// row_painters.h: how the row decoder paints its runs: as marks where the colour changes, in two local lines that are
-// then stored as the row.
+// row_painters.h: how the row decoder paints its runs: as marks where the colour changes, in local lines that are then
+// stored as the row.
 #ifndef FAX_DECODE_ROW_PAINTERS_H
 #define FAX_DECODE_ROW_PAINTERS_H
 
@@ -8,10 +8,10 @@
 
 #include "fax/decode/mark_store.h"
 
-// Flips the mark at `place` in one of the two lines when `flip` has its top bit set, else changes
+// Flips the mark at `place` in one of the lines when `flip` is its top bit alone, else (0) changes
 // nothing (the word is still read and written back).
 inline void flip_mark_if(uint64_t *words, uint32_t line, uint32_t place, uint64_t flip) {
-    words[2 * (place >> 6) + line] ^= (flip & (uint64_t{1} << 63)) >> (place & 63);
+    words[kMarkLines * (place >> 6) + line] ^= flip >> (place & 63);
 }
 
 // Paints by flipping a mark wherever the colour changes: at the end of every run, and at pixel 0
@@ -24,7 +24,7 @@ struct MarkPainter {
     uint32_t lastPlace;  // the last place flipped (where the current run began), 0 before any
 
     void flip(uint32_t place) {
-        flip_mark_if(words, 0, place, ~uint64_t{0});
+        flip_mark_if(words, 0, place, uint64_t{1} << 63);
         lastPlace = place;
     }
 

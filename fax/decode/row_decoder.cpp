@@ -11,8 +11,10 @@
 // The per-code steps must be inlined into the loop, or the reader's state is forced out of registers.
 #if defined(__GNUC__)
 #define FAX_HOT_INLINE inline __attribute__((always_inline))
+#define FAX_HOT_LAMBDA __attribute__((always_inline))
 #else
 #define FAX_HOT_INLINE inline
+#define FAX_HOT_LAMBDA
 #endif
 // The whole-row check stays out of line: inlined, it costs rows that are not whole rows more than it
 // saves on those that are.
@@ -137,13 +139,16 @@ struct RowState {
 
 enum class FastEnd { rowEnded, codeByCode };
 
-// The bits and the colour of the last code of a step taken from `window`, whose first code has the
-// colour `black`: the codes again, one by one.
+// The bits and the colour of the last code of the step at `index` of the step table: its codes
+// again, one by one, from the index's bits.
 struct LastCode {
     int32_t bits;
     bool black;
 };
-inline LastCode last_code_of(uint64_t window, bool black, int32_t stepBits) {
+inline LastCode last_code_of(uint32_t index) {
+    bool black = index >= fax_codes::kStepBlackHalf;
+    const int32_t stepBits = fax_codes::step_bits(fastSteps[index]);
+    uint64_t window = uint64_t{index & 0xFFF} << 52;
     for (int32_t used = 0;;) {
         const uint32_t entry = black ? blackLookup[window >> 51] : whiteLookup[window >> 52];
         const int32_t bits = static_cast<int32_t>(entry & 15);
@@ -173,38 +178,25 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     // Make-up runs are never added past the width, so this stays far below 2^32.
     uint32_t at = row.position + static_cast<uint32_t>(row.run);
     uint32_t half = row.black ? kStepBlackHalf : 0;  // the colour's half of the steps
-    uint32_t last = 0, step = 0;  // the step last taken, from the window `lastWindow`
-    uint64_t lastWindow = 0;
+    // Where in the table the step last taken is (0 before any: that entry is never taken), and the
+    // step being taken.
+    uint32_t lastIndex = 0, step = 0;
     int32_t sinceStep = 0, threshold = 12;  // the last code's bits and its step's threshold
     FastEnd end = FastEnd::codeByCode;
 
-    // A filled window holds at least 56 bits: room for four steps of at most 12 bits each. The
-    // bytes for the next filling are loaded as soon as their place is known, so that a filling waits
-    // only for the bits left, not for a load (a place past the fast zone loads the buffer's start
-    // instead, and is never used).
-    int32_t stepsLeft = 0;
-    uint64_t next = load_be64(buffer + (windowPos <= fastEnd ? windowPos : 0));
-    for (;;) {
-        if (stepsLeft == 0) {
-            if (windowPos > fastEnd) goto leave;
-            window |= next >> available;
-            const int32_t bytes = (63 - available) >> 3;
-            windowPos += bytes;
-            available += bytes * 8;
-            next = load_be64(buffer + (windowPos <= fastEnd ? windowPos : 0));
-            stepsLeft = 4;
-        }
-        --stepsLeft;
-        step = fastSteps[half + (window >> 52)];
-        if (step == 0) goto leave;
+    // Takes one step: 0 when it is taken, 1 when the loop must leave, 2 when a code of it reaches
+    // the width.
+    const auto take = [&]() FAX_HOT_LAMBDA -> int {
+        const uint32_t index = half + static_cast<uint32_t>(window >> 52);
+        step = fastSteps[index];
+        if (step == 0) return 1;
         const uint32_t first = at + step_first(step);
         const uint32_t second = first + step_second(step);
         const uint32_t third = second + step_third(step);
-        if (third >= width) goto reachesWidth;
-        lastWindow = window;
+        if (third >= width) return 2;
         window <<= step & 63;  // bits 4 and 5 of a step are 0
         available -= step_bits(step);
-        last = step;
+        lastIndex = index;
         // Each change in its own line; a step with fewer changes flips nothing in the others.
         const ChangeMarks &marks = changeMarks[step_changes(step)];
         flip_mark_if(words, 0, first, marks.first);
@@ -213,6 +205,26 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         lastPlace = step_changes(step) != 0 ? third : lastPlace;
         at = third;
         half ^= step & kStepToggle;
+        return 0;
+    };
+    // A filled window holds at least 56 bits: room for four steps of at most 12 bits each. The
+    // bytes for the next filling are loaded as soon as their place is known, so that a filling waits
+    // only for the bits left, not for a load (a place past the fast zone loads the buffer's start
+    // instead, and is never used).
+    uint64_t next = load_be64(buffer + (windowPos <= fastEnd ? windowPos : 0));
+    for (;;) {
+        if (windowPos > fastEnd) goto leave;
+        window |= next >> available;
+        const int32_t bytes = (63 - available) >> 3;
+        windowPos += bytes;
+        available += bytes * 8;
+        next = load_be64(buffer + (windowPos <= fastEnd ? windowPos : 0));
+        int taken = take();
+        if (taken == 0) taken = take();
+        if (taken == 0) taken = take();
+        if (taken == 0) taken = take();
+        if (taken == 1) goto leave;
+        if (taken == 2) goto reachesWidth;
     }
 reachesWidth: {
     // A code of the step reaches the width and ends the row: its codes one by one, up to that one.
@@ -244,13 +256,12 @@ reachesWidth: {
         flip_mark_if(words, 1, width, kMarked);
         lastPlace = width;
     }
-    last = step;
     end = FastEnd::rowEnded;
     goto done;
 }
 leave:
-    if (last != 0) {
-        const LastCode code = last_code_of(lastWindow, (half ^ (last & kStepToggle)) != 0, step_bits(last));
+    if (lastIndex != 0) {
+        const LastCode code = last_code_of(lastIndex);
         sinceStep = code.bits;
         threshold = code.black ? 13 : 12;
     }
@@ -260,7 +271,7 @@ done:
     bits.window = window;
     bits.available = available;
     bits.windowPos = windowPos;
-    if (last != 0) catch_up(bits, sinceStep, threshold);
+    if (end == FastEnd::rowEnded || lastIndex != 0) catch_up(bits, sinceStep, threshold);
     // Up to four steps were taken from one filling, which can leave fewer bits in the window than
     // the word reader holds; the next step and the record need them all.
     fill_window(bits);

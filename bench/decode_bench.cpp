@@ -106,6 +106,7 @@ uint32_t FAX_CALL keep_going(uint32_t, uint32_t, uint32_t) { return 1; }
 class ModuleImage {
   public:
     explicit ModuleImage(const PageClass &c) : file_(fax_bytes(c.tiff)) {
+        file_.logCalls = false;  // the host's own bookkeeping is not decoding
         opened_ =
             OVDLinit_image(file_.file_spec(), &hImage_, file_.handle(), 0, 0, fax_host::MemoryFile::procs()) == FAX_OK;
     }
@@ -123,7 +124,6 @@ class ModuleImage {
         OVDLset_page(hImage_, static_cast<int32_t>(p));
         OVDLset_row(hImage_, 0);
         OVDLread_rows(hImage_, rows.data(), page.height, rowBytes, 0, progress);
-        file_.calls.clear();  // the memory file logs every call; keep the log from growing
     }
 
     // The module's rows equal libtiff's (inverted: the module paints black runs as 0 bits).
@@ -187,7 +187,7 @@ void BM_Module(benchmark::State &state, const PageClass *c, bool withProgress) {
     if (c->pages.empty()) return state.SkipWithError("libtiff cannot read the file");
     ModuleImage image(*c);
     if (!image.opened()) return state.SkipWithError("the module could not open the file");
-    if (getenv("NOCHECK") == nullptr && !image.matches(*c)) return state.SkipWithError("the module's rows differ from libtiff's");
+    if (!image.matches(*c)) return state.SkipWithError("the module's rows differ from libtiff's");
     std::vector<uint8_t> rows;
     for (auto _ : state) {
         for (uint32_t p = 0; p < c->pages.size(); ++p) {

@@ -190,14 +190,16 @@ namespace fax_codes {
 //   bits 0-3    bits the step consumes (0: none; the loop leaves for the code-by-code path); bits 4
 //               and 5 are 0, so that the step itself is the shift count
 //   bits 6-11   the third change of colour, this many pixels after the second
-//   bits 12-13  changes of colour: 0 (a make-up code alone) to 3; bit 12 says the colour changes
+//   bit 12      the colour after the step is black (the step's half for the next step)
+//   bit 13      two or three changes of colour (with bit 12 and the half: 0 (a make-up code alone) to 3)
 //   bits 14-19  the second change of colour, this many pixels after the first
 //   bits 20-31  the first change of colour (a make-up code and the terminating code after it add up),
 //               or the make-up run
 // A step leaves (0) at 8 zero bits (a row's end or an EOL), at the EOL and at black codes of 13 bits.
-constexpr uint32_t kStepBlackHalf = 4096, kStepToggle = 1u << 12;
+constexpr uint32_t kStepBlackHalf = 4096;
 constexpr int32_t step_bits(uint32_t step) { return static_cast<int32_t>(step & 15); }
-constexpr uint32_t step_changes(uint32_t step) { return (step >> 12) & 3; }
+// Bits 12 and 13 of a step, and the half it was taken from, as an index of changeMarks.
+constexpr uint32_t step_marks(uint32_t step, uint32_t half) { return ((step >> 12) & 3) | half >> 10; }
 constexpr uint32_t step_first(uint32_t step) { return step >> 20; }
 constexpr uint32_t step_second(uint32_t step) { return (step >> 14) & 63; }
 constexpr uint32_t step_third(uint32_t step) { return (step >> 6) & 63; }
@@ -242,19 +244,26 @@ constexpr std::array<uint32_t, 2 * 4096> build_steps() {
                     black = !black;
                 }
             }
-            if (used != 0) steps[half * 4096 + index] = used | third << 6 | changes << 12 | second << 14 | first << 20;
+            if (used != 0)
+                steps[half * 4096 + index] = used | third << 6 | (black ? 1u : 0u) << 12 | (changes >> 1) << 13 |
+                                             second << 14 | first << 20;
         }
     }
     return steps;
 }
 
-// The marks of a step's changes of colour, by how many it has: each mark's top bit.
+// The marks of a step's changes of colour, by step_marks: each mark's top bit.
 constexpr uint64_t kMarked = uint64_t{1} << 63;
 struct ChangeMarks {
     uint64_t first, second, third;
 };
-inline constexpr ChangeMarks changeMarks[4] = {
-    {0, 0, 0}, {kMarked, 0, 0}, {kMarked, kMarked, 0}, {kMarked, kMarked, kMarked}};
+constexpr ChangeMarks kNoChange{0, 0, 0}, kOneChange{kMarked, 0, 0}, kTwoChanges{kMarked, kMarked, 0},
+    kThreeChanges{kMarked, kMarked, kMarked};
+inline constexpr ChangeMarks changeMarks[8] = {
+    // From a white run: bit 12 is the colour changing, bit 13 two or three changes.
+    kNoChange, kOneChange, kTwoChanges, kThreeChanges,
+    // From a black run: bit 12 is the colour staying.
+    kOneChange, kNoChange, kThreeChanges, kTwoChanges};
 
 }  // namespace fax_codes
 

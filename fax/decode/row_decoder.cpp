@@ -198,13 +198,13 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         available -= step_bits(step);
         lastIndex = index;
         // Each change in its own line; a step with fewer changes flips nothing in the others.
-        const ChangeMarks &marks = changeMarks[step_changes(step)];
+        const ChangeMarks &marks = changeMarks[step_marks(step, half)];
         flip_mark_if(words, 0, first, marks.first);
         flip_mark_if(words, 1, second, marks.second);
         flip_mark_if(words, 2, third, marks.third);
-        lastPlace = step_changes(step) != 0 ? third : lastPlace;
+        lastPlace = marks.first != 0 ? third : lastPlace;
         at = third;
-        half ^= step & kStepToggle;
+        half = step & kStepBlackHalf;
         return 0;
     };
     // A filled window holds at least 56 bits: room for four steps of at most 12 bits each. The
@@ -229,7 +229,7 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
 reachesWidth: {
     // A code of the step reaches the width and ends the row: its codes one by one, up to that one.
     // A make-up code alone does not end the row: it is left to the code-by-code path.
-    if (step_changes(step) == 0) goto leave;
+    if (changeMarks[step_marks(step, half)].first == 0) goto leave;
     bool black = half != 0;
     for (;;) {
         const uint32_t entry = black ? blackLookup[window >> 51] : whiteLookup[window >> 52];

@@ -23,6 +23,13 @@ inline void store_be64(uint8_t *at, uint64_t word) {
     std::memcpy(at, &word, 8);
 }
 
+// Word `word` of the three lines XORed, and cleared.
+inline uint64_t take_marks(uint64_t *marks, size_t word) {
+    const uint64_t mixed = marks[word] ^ marks[kMarkWords + word] ^ marks[2 * kMarkWords + word];
+    marks[word] = marks[kMarkWords + word] = marks[2 * kMarkWords + word] = 0;
+    return mixed;
+}
+
 // Painted pixels (an odd number of marks at or before them) become 0 bits, the others 1 bits; the
 // mark words read are cleared. `parity` is parity_from_top in one of its forms.
 template <typename Parity>
@@ -35,24 +42,20 @@ store_with(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes, P
     const size_t whole = rowBytes / 8;
     const size_t marked = whole < usedWords ? whole : usedWords;
     for (size_t word = 0; word < marked; ++word) {
-        uint64_t *const at = marks + kMarkLines * word;
-        const uint64_t inside = parity(at[0] ^ at[1] ^ at[2]);
-        at[0] = at[1] = at[2] = 0;
+        const uint64_t inside = parity(take_marks(marks, word));
         store_be64(row + 8 * word, ~(inside ^ (0 - carry)));
         carry ^= inside & 1;
     }
     // Past the used words the colour is back to unpainted (a painted run ends with a mark).
     if (marked < whole) std::memset(row + 8 * marked, 0xFF, 8 * (whole - marked));
     if (whole * 8 < rowBytes) {
-        const uint64_t *const at = marks + kMarkLines * whole;
-        const uint64_t bits = ~(parity(at[0] ^ at[1] ^ at[2]) ^ (0 - carry));
+        const uint64_t bits = ~(parity(take_marks(marks, whole)) ^ (0 - carry));
         for (size_t b = 0; whole * 8 + b < rowBytes; ++b)
             row[whole * 8 + b] = static_cast<uint8_t>(bits >> (56 - 8 * b));
     }
     // The used words past the stored ones: the partial word, and the one that holds a mark at the
     // width.
-    for (size_t word = whole; word < usedWords; ++word)
-        marks[kMarkLines * word] = marks[kMarkLines * word + 1] = marks[kMarkLines * word + 2] = 0;
+    for (size_t word = whole * 8 < rowBytes ? whole + 1 : whole; word < usedWords; ++word) take_marks(marks, word);
 }
 
 void store_portable(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {

@@ -11,10 +11,10 @@
 constexpr uint32_t kMaxRowWidth = 65535;
 // Words of a mark line: one per 64 pixels, and one for a mark at the width.
 constexpr size_t kMarkWords = kMaxRowWidth / 64 + 1;
-// Three mark lines (pixel i is bit 63 - i % 64 of word i / 64 of a line), interleaved: word 3k + j
-// of the array is word k of line j. The fast loop flips a step's three changes of colour in
-// different lines, so that a flip seldom waits for the one before it to be stored. Zero between
-// rows, since storing a row clears every word it reads.
+// Three mark lines (pixel i is bit 63 - i % 64 of word i / 64 of a line), line j beginning at word
+// j x kMarkWords. The fast loop flips a step's three changes of colour in different lines, so that
+// a flip seldom waits for the one before it to be stored. Zero between rows, since storing a row
+// clears every word it reads.
 constexpr uint32_t kMarkLines = 3;
 struct MarkLine {
     uint64_t words[kMarkLines * kMarkWords];

@@ -26,7 +26,8 @@ uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLine &line);
 
 // Clears the words that rows of `width` pixels use and notes the codes of their whole rows.
 inline void prepare_mark_line(MarkLine &line, uint32_t width) {
-    std::memset(line.words, 0, kMarkLines * (width / 64 + 1) * sizeof(uint64_t));
+    for (uint32_t j = 0; j < kMarkLines; ++j)
+        std::memset(line.words + j * kMarkWords, 0, (width / 64 + 1) * sizeof(uint64_t));
     line.whiteRow = whole_row(width, false);
     line.blackRow = whole_row(width, true);
 }

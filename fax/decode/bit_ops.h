@@ -1,5 +1,5 @@
-// bit_ops.h: the two word operations of the row decoder, in portable code and with the processor's instructions where
-// it has them.
+// bit_ops.h: the word operations of the row decoder, in portable code and with the processor's instructions where it
+// has them.
 #ifndef FAX_DECODE_BIT_OPS_H
 #define FAX_DECODE_BIT_OPS_H
 
@@ -36,9 +36,12 @@ inline uint64_t parity_from_top_portable(uint64_t word) {
     return word;
 }
 
-// Whether the processor's carry-less multiply is used for parity_from_top (see mark_store.cpp):
-// detected once; tests can ask for the portable code instead, to compare the two.
-bool carry_less_multiply_in_use();
-void use_portable_bit_ops(bool portable);
+// How store_marks turns marks into bytes: portable code, carry-less multiply, or four words at a
+// time with vector instructions. The best the processor has is chosen once; tests can choose any
+// that it has, to compare them (an unsupported choice gives the best instead).
+enum class BitOps { portable, carryLessMultiply, vector };
+bool bit_ops_supported(BitOps ops);
+BitOps bit_ops_in_use();
+void use_bit_ops(BitOps ops);
 
 #endif

@@ -1,4 +1,5 @@
-// mark_store.cpp: turning a row's mark lines into its bytes, with carry-less multiply where the processor has it.
+// mark_store.cpp: turning a row's mark lines into its bytes: word by word, with carry-less multiply, or four words at
+// a time with vector instructions, whichever the processor has.
 #include "fax/decode/mark_store.h"
 
 #include <atomic>
@@ -8,19 +9,18 @@
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
-#define FAX_HAVE_CLMUL_TARGET 1
+#define FAX_HAVE_X86_TARGETS 1
 #endif
 
 namespace {
 
-inline void store_be64(uint8_t *at, uint64_t word) {
+inline uint64_t byte_swap(uint64_t word) {
 #if defined(__GNUC__)
-    word = __builtin_bswap64(word);
+    return __builtin_bswap64(word);
 #else
-    word = (word >> 56) | ((word >> 40) & 0xFF00u) | ((word >> 24) & 0xFF0000u) | ((word >> 8) & 0xFF000000u) |
+    return (word >> 56) | ((word >> 40) & 0xFF00u) | ((word >> 24) & 0xFF0000u) | ((word >> 8) & 0xFF000000u) |
            ((word & 0xFF000000u) << 8) | ((word & 0xFF0000u) << 24) | ((word & 0xFF00u) << 40) | (word << 56);
 #endif
-    std::memcpy(at, &word, 8);
 }
 
 // Word `word` of the three lines XORed, and cleared.
@@ -31,19 +31,21 @@ inline uint64_t take_marks(uint64_t *marks, size_t word) {
 }
 
 // Painted pixels (an odd number of marks at or before them) become 0 bits, the others 1 bits; the
-// mark words read are cleared. `parity` is parity_from_top in one of its forms.
+// mark words read are cleared. Starts at word `word`, with `carry` the parity of the marks before
+// it. `parity` is parity_from_top in one of its forms.
 template <typename Parity>
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
 inline void
-store_with(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes, Parity parity) {
-    uint64_t carry = 0;  // parity of all marks before the current word
+store_from(uint64_t *marks, size_t word, uint64_t carry, uint32_t usedWords, uint8_t *row, size_t rowBytes,
+           Parity parity) {
     const size_t whole = rowBytes / 8;
     const size_t marked = whole < usedWords ? whole : usedWords;
-    for (size_t word = 0; word < marked; ++word) {
+    for (; word < marked; ++word) {
         const uint64_t inside = parity(take_marks(marks, word));
-        store_be64(row + 8 * word, ~(inside ^ (0 - carry)));
+        const uint64_t bits = byte_swap(~(inside ^ (0 - carry)));
+        std::memcpy(row + 8 * word, &bits, 8);
         carry ^= inside & 1;
     }
     // Past the used words the colour is back to unpainted (a painted run ends with a mark).
@@ -53,58 +55,118 @@ store_with(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes, P
         for (size_t b = 0; whole * 8 + b < rowBytes; ++b)
             row[whole * 8 + b] = static_cast<uint8_t>(bits >> (56 - 8 * b));
     }
-    // The used words past the stored ones: the partial word, and the one that holds a mark at the
-    // width.
-    for (size_t word = whole * 8 < rowBytes ? whole + 1 : whole; word < usedWords; ++word) take_marks(marks, word);
+    // The used words past the stored ones: the one that holds a mark at the width.
+    for (size_t rest = whole * 8 < rowBytes ? whole + 1 : whole; rest < usedWords; ++rest) take_marks(marks, rest);
 }
 
 void store_portable(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {
-    store_with(marks, usedWords, row, rowBytes, parity_from_top_portable);
+    store_from(marks, 0, 0, usedWords, row, rowBytes, parity_from_top_portable);
 }
 
-#if defined(FAX_HAVE_CLMUL_TARGET)
+#if defined(FAX_HAVE_X86_TARGETS)
 // With carry-less multiply by all ones, bit 64 + k of the product is the parity of bits k + 1 to 63.
 __attribute__((target("sse2,pclmul"))) void store_clmul(uint64_t *marks, uint32_t usedWords, uint8_t *row,
                                                         size_t rowBytes) {
     const __m128i ones = _mm_set1_epi32(-1);
-    store_with(
-        marks, usedWords, row, rowBytes, [ones](uint64_t word) __attribute__((target("sse2,pclmul"))) {
+    store_from(
+        marks, 0, 0, usedWords, row, rowBytes, [ones](uint64_t word) __attribute__((target("sse2,pclmul"))) {
             const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(word)), ones, 0x00);
             uint64_t halves[2];
             _mm_storeu_si128(reinterpret_cast<__m128i *>(halves), product);
             return halves[1] ^ word;
         });
 }
+
+// Four words at a time: the parity from the top within each word by a shift cascade, then the
+// parity of the words before each, lane by lane; the rest word by word.
+__attribute__((target("avx2"))) void store_vector(uint64_t *marks, uint32_t usedWords, uint8_t *row,
+                                                  size_t rowBytes) {
+    const size_t whole = rowBytes / 8;
+    const size_t marked = whole < usedWords ? whole : usedWords;
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi64x(1);
+    const __m256i swapBytes = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                               0, 15, 14, 13, 12, 11, 10, 9, 8);
+    // Lanes moved up by one and by two, zeros coming in.
+    const auto up1 = [zero](__m256i v) __attribute__((target("avx2"))) {
+        return _mm256_blend_epi32(_mm256_permute4x64_epi64(v, 0x90), zero, 0x03);
+    };
+    const auto up2 = [zero](__m256i v) __attribute__((target("avx2"))) {
+        return _mm256_blend_epi32(_mm256_permute4x64_epi64(v, 0x40), zero, 0x0F);
+    };
+    __m256i unpainted = _mm256_set1_epi64x(-1);  // all ones while the marks before are even
+    size_t word = 0;
+    for (; word + 4 <= marked; word += 4) {
+        __m256i *const lines[3] = {reinterpret_cast<__m256i *>(marks + word),
+                                   reinterpret_cast<__m256i *>(marks + kMarkWords + word),
+                                   reinterpret_cast<__m256i *>(marks + 2 * kMarkWords + word)};
+        __m256i inside = _mm256_xor_si256(_mm256_xor_si256(_mm256_loadu_si256(lines[0]), _mm256_loadu_si256(lines[1])),
+                                          _mm256_loadu_si256(lines[2]));
+        for (__m256i *line : lines) _mm256_storeu_si256(line, zero);
+        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 1));
+        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 2));
+        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 4));
+        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 8));
+        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 16));
+        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 32));
+        // Each word's own parity as all ones or zeros, then the parity of the words up to each.
+        const __m256i own = _mm256_sub_epi64(zero, _mm256_and_si256(inside, one));
+        __m256i upTo = _mm256_xor_si256(own, up1(own));
+        upTo = _mm256_xor_si256(upTo, up2(upTo));
+        const __m256i bits = _mm256_xor_si256(_mm256_xor_si256(inside, unpainted), up1(upTo));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 8 * word), _mm256_shuffle_epi8(bits, swapBytes));
+        unpainted = _mm256_xor_si256(unpainted, _mm256_permute4x64_epi64(upTo, 0xFF));
+    }
+    const uint64_t carry = static_cast<uint64_t>(_mm256_extract_epi64(unpainted, 0)) == 0 ? 1 : 0;
+    store_from(marks, word, carry, usedWords, row, rowBytes, parity_from_top_portable);
+}
 #endif
 
-// -1: not yet known; 0: portable code; 1: carry-less multiply.
-std::atomic<int> gClmul{-1};
-
-int detect_clmul() {
-#if defined(FAX_HAVE_CLMUL_TARGET)
+bool supported(BitOps ops) {
+    if (ops == BitOps::portable) return true;
+#if defined(FAX_HAVE_X86_TARGETS)
     __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") ? 1 : 0;
+    return ops == BitOps::vector ? __builtin_cpu_supports("avx2") != 0 : __builtin_cpu_supports("pclmul") != 0;
 #else
-    return 0;
+    return false;
 #endif
 }
+
+BitOps best_supported() {
+    for (const BitOps ops : {BitOps::vector, BitOps::carryLessMultiply})
+        if (supported(ops)) return ops;
+    return BitOps::portable;
+}
+
+// -1: not yet chosen; otherwise a BitOps.
+std::atomic<int> gBitOps{-1};
 
 }  // namespace
 
-bool carry_less_multiply_in_use() {
-    int mode = gClmul.load(std::memory_order_relaxed);
+bool bit_ops_supported(BitOps ops) { return supported(ops); }
+
+BitOps bit_ops_in_use() {
+    int mode = gBitOps.load(std::memory_order_relaxed);
     if (mode < 0) {
-        mode = detect_clmul();
-        gClmul.store(mode, std::memory_order_relaxed);
+        mode = static_cast<int>(best_supported());
+        gBitOps.store(mode, std::memory_order_relaxed);
     }
-    return mode == 1;
+    return static_cast<BitOps>(mode);
 }
 
-void use_portable_bit_ops(bool portable) { gClmul.store(portable ? 0 : detect_clmul(), std::memory_order_relaxed); }
+void use_bit_ops(BitOps ops) {
+    gBitOps.store(static_cast<int>(supported(ops) ? ops : best_supported()), std::memory_order_relaxed);
+}
 
 void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {
-#if defined(FAX_HAVE_CLMUL_TARGET)
-    if (carry_less_multiply_in_use()) return store_clmul(marks, usedWords, row, rowBytes);
+#if defined(FAX_HAVE_X86_TARGETS)
+    switch (bit_ops_in_use()) {
+        case BitOps::vector:
+            return store_vector(marks, usedWords, row, rowBytes);
+        case BitOps::carryLessMultiply:
+            return store_clmul(marks, usedWords, row, rowBytes);
+        case BitOps::portable:
+            break;
+    }
 #endif
     store_portable(marks, usedWords, row, rowBytes);
 }

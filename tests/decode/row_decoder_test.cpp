@@ -155,14 +155,15 @@ std::vector<uint32_t> round_trip_widths() {
 }
 
 // Random rows coded by the encoder with each combination of its options decode to themselves;
-// small blocks put codes across every block boundary. Both with the processor's carry-less multiply
-// (where it has one) and with the portable code.
+// small blocks put codes across every block boundary. With the portable code, and with carry-less
+// multiply and vector instructions where the processor has them.
 TEST(RowDecoder, RoundTripsOfManyWidths) {
     const double blackRatios[] = {0.02, 0.5, 0.9};
-    for (const bool portable : {false, true}) {
-        SCOPED_TRACE(portable ? "portable bit operations" : "the processor's bit operations");
-        use_portable_bit_ops(portable);
-        EXPECT_TRUE(portable ? !carry_less_multiply_in_use() : true);
+    for (const BitOps ops : {BitOps::portable, BitOps::carryLessMultiply, BitOps::vector}) {
+        if (!bit_ops_supported(ops)) continue;
+        SCOPED_TRACE("bit operations " + std::to_string(static_cast<int>(ops)));
+        use_bit_ops(ops);
+        ASSERT_EQ(bit_ops_in_use(), ops);
         for (uint32_t width : round_trip_widths()) {
             fax_writer::EncodeOptions options;
             options.eolBeforeEachRow = width % 2 == 0;
@@ -182,7 +183,7 @@ TEST(RowDecoder, RoundTripsOfManyWidths) {
             }
         }
     }
-    use_portable_bit_ops(false);
+    use_bit_ops(BitOps::vector);
 }
 
 // Rows that are one run of the width are recognised whole; the rows and the reader after each are

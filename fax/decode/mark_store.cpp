@@ -125,14 +125,15 @@ bool supported(BitOps ops) {
     if (ops == BitOps::portable) return true;
 #if defined(FAX_HAVE_X86_TARGETS)
     __builtin_cpu_init();
-    return ops == BitOps::vector ? __builtin_cpu_supports("avx2") != 0 : __builtin_cpu_supports("pclmul") != 0;
+    if (ops == BitOps::pclmul) return __builtin_cpu_supports("pclmul") != 0;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
 #else
     return false;
 #endif
 }
 
 BitOps best_supported() {
-    for (const BitOps ops : {BitOps::vector, BitOps::carryLessMultiply})
+    for (const BitOps ops : {BitOps::avx2, BitOps::pclmul})
         if (supported(ops)) return ops;
     return BitOps::portable;
 }
@@ -160,9 +161,9 @@ void use_bit_ops(BitOps ops) {
 void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {
 #if defined(FAX_HAVE_X86_TARGETS)
     switch (bit_ops_in_use()) {
-        case BitOps::vector:
+        case BitOps::avx2:
             return store_vector(marks, usedWords, row, rowBytes);
-        case BitOps::carryLessMultiply:
+        case BitOps::pclmul:
             return store_clmul(marks, usedWords, row, rowBytes);
         case BitOps::portable:
             break;

@@ -18,6 +18,9 @@
 #endif
 // The whole-row check stays out of line: inlined, it costs rows that are not whole rows more than it
 // saves on those that are.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define FAX_HAVE_X86_TARGETS 1
+#endif
 #if defined(__GNUC__)
 #define FAX_OUT_OF_LINE __attribute__((noinline))
 #else
@@ -281,7 +284,7 @@ done:
 // Decodes the record's next row into `painter`: the EOL before it, then its runs. The reader lives
 // only in this function, so that its state stays in registers.
 template <bool PaintBlack>
-void decode_runs(ImageRecord *record, MarkPainter &painter) {
+FAX_HOT_INLINE void decode_runs(ImageRecord *record, MarkPainter &painter) {
     const uint32_t width = record->dir.imageWidth;
     BitReader bits = load_bit_reader(record);
     refill_window(bits, 16);
@@ -311,6 +314,35 @@ void decode_runs(ImageRecord *record, MarkPainter &painter) {
     }
     store_bit_reader(bits);
     record->fillRanOn = ranOn;
+}
+
+// The row decoder compiled twice: as portable code, and for processors with shifts that leave the
+// flags alone and a count of leading zeros (BMI2, LZCNT), which free registers in the fast loop.
+template <bool PaintBlack>
+void decode_runs_portable(ImageRecord *record, MarkPainter &painter) {
+    decode_runs<PaintBlack>(record, painter);
+}
+#if defined(FAX_HAVE_X86_TARGETS)
+template <bool PaintBlack>
+__attribute__((target("bmi2,lzcnt"))) void decode_runs_bmi2(ImageRecord *record, MarkPainter &painter) {
+    decode_runs<PaintBlack>(record, painter);
+}
+#endif
+
+void decode_painted(ImageRecord *record, MarkPainter &painter, bool paintBlack) {
+#if defined(FAX_HAVE_X86_TARGETS)
+    if (bit_ops_in_use() == BitOps::avx2) {
+        if (paintBlack)
+            decode_runs_bmi2<true>(record, painter);
+        else
+            decode_runs_bmi2<false>(record, painter);
+        return;
+    }
+#endif
+    if (paintBlack)
+        decode_runs_portable<true>(record, painter);
+    else
+        decode_runs_portable<false>(record, painter);
 }
 
 // A row that is one white or one black run of the width (a page's margins and blank lines, a dark
@@ -361,10 +393,7 @@ uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLine &line) {
     const size_t rowBytes = decoded_row_bytes(dir.imageWidth);
     if (decode_whole_row(record, row, rowBytes, line, paintBlack)) return FAX_OK;
     MarkPainter painter{line.words, 0};
-    if (paintBlack)
-        decode_runs<true>(record, painter);
-    else
-        decode_runs<false>(record, painter);
+    decode_painted(record, painter, paintBlack);
     painter.store(row, rowBytes);
     return FAX_OK;
 }

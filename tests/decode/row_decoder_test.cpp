@@ -159,7 +159,7 @@ std::vector<uint32_t> round_trip_widths() {
 // multiply and vector instructions where the processor has them.
 TEST(RowDecoder, RoundTripsOfManyWidths) {
     const double blackRatios[] = {0.02, 0.5, 0.9};
-    for (const BitOps ops : {BitOps::portable, BitOps::carryLessMultiply, BitOps::vector}) {
+    for (const BitOps ops : {BitOps::portable, BitOps::pclmul, BitOps::avx2}) {
         if (!bit_ops_supported(ops)) continue;
         SCOPED_TRACE("bit operations " + std::to_string(static_cast<int>(ops)));
         use_bit_ops(ops);
@@ -183,7 +183,7 @@ TEST(RowDecoder, RoundTripsOfManyWidths) {
             }
         }
     }
-    use_bit_ops(BitOps::vector);
+    use_bit_ops(BitOps::avx2);
 }
 
 // Rows that are one run of the width are recognised whole; the rows and the reader after each are

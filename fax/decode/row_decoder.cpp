@@ -230,29 +230,42 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         if (taken == 2) goto reachesWidth;
     }
 reachesWidth: {
-    // A code of the step reaches the width and ends the row: its codes one by one, up to that one.
-    // A make-up code alone does not end the row: it is left to the code-by-code path.
-    if (changeMarks[step_marks(step, half)].first == 0) goto leave;
+    // A code of the step reaches the width and ends the row. A make-up code alone does not: it is
+    // left to the code-by-code path.
+    const ChangeMarks &marks = changeMarks[step_marks(step, half)];
+    if (marks.first == 0) goto leave;
     bool black = half != 0;
-    for (;;) {
-        const uint32_t entry = black ? blackLookup[window >> 51] : whiteLookup[window >> 52];
-        const int32_t codeBits = static_cast<int32_t>(entry & 15);
-        const uint32_t value = entry >> 4;
-        window <<= codeBits;
-        available -= codeBits;
-        if (value >= kFirstMakeUpValue) {
-            at += run_of(value);
-            continue;
+    if (marks.second == 0) {
+        // One change of colour, at the step's last code: a terminating code, or a make-up code and
+        // the terminating code after it. Usually a row's last white run.
+        sinceStep = step_bits(step);
+        if (step_first(step) >= kFirstMakeUpValue)
+            sinceStep -= static_cast<int32_t>((black ? blackLookup[window >> 51] : whiteLookup[window >> 52]) & 15);
+        threshold = black ? 13 : 12;
+        window <<= step_bits(step);
+        available -= step_bits(step);
+    } else {
+        // The step's codes one by one, up to the one that reaches the width.
+        for (;;) {
+            const uint32_t entry = black ? blackLookup[window >> 51] : whiteLookup[window >> 52];
+            const int32_t codeBits = static_cast<int32_t>(entry & 15);
+            const uint32_t value = entry >> 4;
+            window <<= codeBits;
+            available -= codeBits;
+            if (value >= kFirstMakeUpValue) {
+                at += run_of(value);
+                continue;
+            }
+            if (at + value >= width) {
+                sinceStep = codeBits;
+                threshold = black ? 13 : 12;
+                break;
+            }
+            at += value;
+            flip_mark_if(words, 0, at, kMarked);
+            lastPlace = at;
+            black = !black;
         }
-        if (at + value >= width) {
-            sinceStep = codeBits;
-            threshold = black ? 13 : 12;
-            break;
-        }
-        at += value;
-        flip_mark_if(words, 0, at, kMarked);
-        lastPlace = at;
-        black = !black;
     }
     // The painted run that reaches the width ends there.
     if (black == PaintBlack) {

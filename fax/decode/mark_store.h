@@ -21,6 +21,9 @@ struct MarkLine {
     // The codes of a whole white and a whole black row of the page's width: such rows (a page's
     // margins and blank lines, a dark page's) are recognised in one comparison.
     WholeRow whiteRow, blackRow;
+    // Whether the next row is tried as a whole row: not after a row that changed colour inside it
+    // (a line of text), as the rows after such a row are seldom whole.
+    bool tryWhole;
 };
 
 // Writes the row of rowBytes bytes from the first usedWords words of the lines, which hold every

@@ -404,9 +404,11 @@ uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLine &line) {
     if (dir.photometric == 1) dir.photometric = 0;
     const bool paintBlack = dir.photometric == 0;
     const size_t rowBytes = decoded_row_bytes(dir.imageWidth);
-    if (decode_whole_row(record, row, rowBytes, line, paintBlack)) return FAX_OK;
+    if (line.tryWhole && decode_whole_row(record, row, rowBytes, line, paintBlack)) return FAX_OK;
     MarkPainter painter{line.words, 0};
     decode_painted(record, painter, paintBlack);
+    // The last change of colour at 0 or at the width: no change inside the row.
+    line.tryWhole = painter.lastPlace == 0 || painter.lastPlace == dir.imageWidth;
     painter.store(row, rowBytes);
     return FAX_OK;
 }

@@ -30,6 +30,7 @@ inline void prepare_mark_line(MarkLine &line, uint32_t width) {
         std::memset(line.words + j * kMarkWords, 0, (width / 64 + 1) * sizeof(uint64_t));
     line.whiteRow = whole_row(width, false);
     line.blackRow = whole_row(width, true);
+    line.tryWhole = true;
 }
 
 // True when the data has ended with nothing left to decode, so every further row comes out all 1

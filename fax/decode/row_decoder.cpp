@@ -177,7 +177,9 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     uint64_t window = bits.window;
     int32_t available = bits.available, windowPos = bits.windowPos;
     uint64_t *const words = painter.words;
-    uint32_t lastPlace = painter.lastPlace;
+    // The last place flipped: written to places[1] by a step that changes colour, to places[0]
+    // (never read) by one that does not, so that no step waits for the one before it.
+    uint32_t places[2] = {0, painter.lastPlace};
     // Make-up runs are never added past the width, so this stays far below 2^32.
     uint32_t at = row.position + static_cast<uint32_t>(row.run);
     uint32_t half = row.black ? kStepBlackHalf : 0;  // the colour's half of the steps
@@ -205,7 +207,7 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         flip_mark_if(words, 0, first, marks.first);
         flip_mark_if(words, 1, second, marks.second);
         flip_mark_if(words, 2, third, marks.third);
-        lastPlace = marks.first != 0 ? third : lastPlace;
+        places[marks.first >> 63] = third;
         at = third;
         half = step & kStepBlackHalf;
         return 0;
@@ -230,6 +232,7 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         if (taken == 2) goto reachesWidth;
     }
 reachesWidth: {
+    uint32_t &lastPlace = places[1];
     // A code of the step reaches the width and ends the row. A make-up code alone does not: it is
     // left to the code-by-code path.
     const ChangeMarks &marks = changeMarks[step_marks(step, half)];
@@ -281,9 +284,9 @@ leave:
         sinceStep = code.bits;
         threshold = code.black ? 13 : 12;
     }
-    row = RowState{lastPlace, at - lastPlace, half != 0};
+    row = RowState{places[1], at - places[1], half != 0};
 done:
-    painter.lastPlace = lastPlace;
+    painter.lastPlace = places[1];
     bits.window = window;
     bits.available = available;
     bits.windowPos = windowPos;

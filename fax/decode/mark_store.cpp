@@ -158,9 +158,9 @@ void use_bit_ops(BitOps ops) {
     gBitOps.store(static_cast<int>(supported(ops) ? ops : best_supported()), std::memory_order_relaxed);
 }
 
-void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {
+void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes, BitOps ops) {
 #if defined(FAX_HAVE_X86_TARGETS)
-    switch (bit_ops_in_use()) {
+    switch (ops) {
         case BitOps::avx2:
             return store_vector(marks, usedWords, row, rowBytes);
         case BitOps::pclmul:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fax/decode/bit_ops.h"
 #include "fax/decode/code_tables.h"
 
 // The widest row: ImageWidth is a 16-bit value.
@@ -24,11 +25,12 @@ struct MarkLine {
     // Whether the next row is tried as a whole row: not after a row that changed colour inside it
     // (a line of text), as the rows after such a row are seldom whole.
     bool tryWhole;
+    BitOps ops;  // bit_ops_in_use, asked once per call
 };
 
 // Writes the row of rowBytes bytes from the first usedWords words of the lines, which hold every
 // mark: a pixel with an odd number of marks at or before it is painted (0 bit), every other bit is
-// 1; and clears those words. Bytes past the used words are 1 bits without a pass over the line.
-void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes);
+// 1; and clears those words, with the instructions `ops` names. Bytes past the used words are 1 bits without a pass over the line.
+void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes, BitOps ops);
 
 #endif

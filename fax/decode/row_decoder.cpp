@@ -345,9 +345,9 @@ __attribute__((target("bmi2,lzcnt"))) void decode_runs_bmi2(ImageRecord *record,
 }
 #endif
 
-void decode_painted(ImageRecord *record, MarkPainter &painter, bool paintBlack) {
+void decode_painted(ImageRecord *record, MarkPainter &painter, bool paintBlack, BitOps ops) {
 #if defined(FAX_HAVE_X86_TARGETS)
-    if (bit_ops_in_use() == BitOps::avx2) {
+    if (ops == BitOps::avx2) {
         if (paintBlack)
             decode_runs_bmi2<true>(record, painter);
         else
@@ -409,10 +409,10 @@ uint32_t decode_row_with(ImageRecord *record, uint8_t *row, MarkLine &line) {
     const size_t rowBytes = decoded_row_bytes(dir.imageWidth);
     if (line.tryWhole && decode_whole_row(record, row, rowBytes, line, paintBlack)) return FAX_OK;
     MarkPainter painter{line.words, 0};
-    decode_painted(record, painter, paintBlack);
+    decode_painted(record, painter, paintBlack, line.ops);
     // The last change of colour at 0 or at the width: no change inside the row.
     line.tryWhole = painter.lastPlace == 0 || painter.lastPlace == dir.imageWidth;
-    painter.store(row, rowBytes);
+    painter.store(row, rowBytes, line.ops);
     return FAX_OK;
 }
 

@@ -31,6 +31,7 @@ inline void prepare_mark_line(MarkLine &line, uint32_t width) {
     line.whiteRow = whole_row(width, false);
     line.blackRow = whole_row(width, true);
     line.tryWhole = true;
+    line.ops = bit_ops_in_use();
 }
 
 // True when the data has ended with nothing left to decode, so every further row comes out all 1

@@ -29,8 +29,8 @@ struct MarkPainter {
     }
 
     // Writes the row: painted pixels 0, the others and the bits past the width 1.
-    void store(uint8_t *row, size_t rowBytes) const {
-        store_marks(words, lastPlace / 64 + 1, row, rowBytes);
+    void store(uint8_t *row, size_t rowBytes, BitOps ops) const {
+        store_marks(words, lastPlace / 64 + 1, row, rowBytes, ops);
     }
 };
 

@@ -116,7 +116,7 @@ __attribute__((target("avx2"))) void store_vector(uint64_t *marks, uint32_t used
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 8 * word), _mm256_shuffle_epi8(bits, swapBytes));
         unpainted = _mm256_xor_si256(unpainted, _mm256_permute4x64_epi64(upTo, 0xFF));
     }
-    const uint64_t carry = static_cast<uint64_t>(_mm256_extract_epi64(unpainted, 0)) == 0 ? 1 : 0;
+    const uint64_t carry = _mm256_testz_si256(unpainted, unpainted) ? 1 : 0;
     store_from(marks, word, carry, usedWords, row, rowBytes, parity_from_top_portable);
 }
 #endif

@@ -214,16 +214,16 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     };
     // A filled window holds at least 56 bits: room for four steps of at most 12 bits each. The
     // bytes for the next filling are loaded as soon as their place is known, so that a filling waits
-    // only for the bits left, not for a load (a place past the fast zone loads the buffer's start
-    // instead, and is never used).
-    uint64_t next = load_be64(buffer + (windowPos <= fastEnd ? windowPos : 0));
+    // only for the bits left, not for a load; past the fast zone nothing is loaded, and the loop
+    // leaves before it would fill.
+    uint64_t next = windowPos <= fastEnd ? load_be64(buffer + windowPos) : 0;
     for (;;) {
         if (windowPos > fastEnd) goto leave;
         window |= next >> available;
         const int32_t bytes = (63 - available) >> 3;
         windowPos += bytes;
         available += bytes * 8;
-        next = load_be64(buffer + (windowPos <= fastEnd ? windowPos : 0));
+        if (windowPos <= fastEnd) next = load_be64(buffer + windowPos);
         int taken = take();
         if (taken == 0) taken = take();
         if (taken == 0) taken = take();

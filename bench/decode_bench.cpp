@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -162,48 +163,81 @@ void set_counters(benchmark::State &state, const PageClass &c) {
         benchmark::Counter(static_cast<double>(c.rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One pass over the class's pages with libtiff's TIFFReadEncodedStrip.
+void libtiff_pass(TIFF *tiff, const PageClass &c, std::vector<uint8_t> &rows) {
+    for (uint16_t p = 0; p < c.pages.size(); ++p) {
+        const fax_writer::Bitmap &page = c.pages[p];
+        rows.resize(uint64_t{page.row_bytes()} * page.height);
+        TIFFSetDirectory(tiff, p);
+        uint8_t *out = rows.data();
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip)
+            out += TIFFReadEncodedStrip(tiff, strip, out, static_cast<tmsize_t>(rows.data() + rows.size() - out));
+    }
+    benchmark::DoNotOptimize(rows.data());
+    benchmark::ClobberMemory();
+}
+
+// One pass with the module, without progress or with a callback whenever more than one row's
+// bytes are pending.
+void module_pass(ModuleImage &image, const PageClass &c, std::vector<uint8_t> &rows, bool withProgress) {
+    for (uint32_t p = 0; p < c.pages.size(); ++p) {
+        const fax_writer::Bitmap &page = c.pages[p];
+        rows.resize(uint64_t{page.row_bytes()} * page.height);
+        ProgressBlock progress{keep_going, page.row_bytes(), page.row_bytes() * page.height, 0, 0, 0, 0};
+        image.read_page(p, page, rows, withProgress ? &progress : nullptr);
+    }
+    benchmark::DoNotOptimize(rows.data());
+    benchmark::ClobberMemory();
+}
+
 void BM_Libtiff(benchmark::State &state, const PageClass *c) {
     if (c->pages.empty()) return state.SkipWithError("libtiff cannot read the file");
     libtiff_fax::MemoryTiff reader(c->tiff);
-    TIFF *tiff = reader.tiff();
     std::vector<uint8_t> rows;
-    for (auto _ : state) {
-        for (uint16_t p = 0; p < c->pages.size(); ++p) {
-            const fax_writer::Bitmap &page = c->pages[p];
-            rows.resize(uint64_t{page.row_bytes()} * page.height);
-            TIFFSetDirectory(tiff, p);
-            uint8_t *out = rows.data();
-            for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip)
-                out += TIFFReadEncodedStrip(tiff, strip, out, static_cast<tmsize_t>(rows.data() + rows.size() - out));
-        }
-        benchmark::DoNotOptimize(rows.data());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) libtiff_pass(reader.tiff(), *c, rows);
     set_counters(state, *c);
 }
 
-// The module, without progress or with a callback whenever more than one row's bytes are pending.
-void BM_Module(benchmark::State &state, const PageClass *c, bool withProgress) {
+void BM_Module(benchmark::State &state, const PageClass *c) {
     if (c->pages.empty()) return state.SkipWithError("libtiff cannot read the file");
     ModuleImage image(*c);
     if (!image.opened()) return state.SkipWithError("the module could not open the file");
     if (!image.matches(*c)) return state.SkipWithError("the module's rows differ from libtiff's");
     std::vector<uint8_t> rows;
-    for (auto _ : state) {
-        for (uint32_t p = 0; p < c->pages.size(); ++p) {
-            const fax_writer::Bitmap &page = c->pages[p];
-            rows.resize(uint64_t{page.row_bytes()} * page.height);
-            ProgressBlock progress{keep_going, page.row_bytes(), page.row_bytes() * page.height, 0, 0, 0, 0};
-            image.read_page(p, page, rows, withProgress ? &progress : nullptr);
-        }
-        benchmark::DoNotOptimize(rows.data());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) module_pass(image, *c, rows, false);
     set_counters(state, *c);
 }
 
+// libtiff, the module and the module with progress, one pass each in turn in every iteration, so
+// that a busy machine slows all three alike: the module's lead ("ratio", libtiff's time over the
+// module's) and the progress cost ("progress", extra time with callbacks) from the same moments.
+void BM_Paired(benchmark::State &state, const PageClass *c) {
+    if (c->pages.empty()) return state.SkipWithError("libtiff cannot read the file");
+    libtiff_fax::MemoryTiff reader(c->tiff);
+    ModuleImage image(*c);
+    if (!image.opened()) return state.SkipWithError("the module could not open the file");
+    std::vector<uint8_t> rows;
+    double libtiffTime = 0, moduleTime = 0, progressTime = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        libtiff_pass(reader.tiff(), *c, rows);
+        const Clock::time_point libtiffDone = Clock::now();
+        module_pass(image, *c, rows, false);
+        const Clock::time_point moduleDone = Clock::now();
+        module_pass(image, *c, rows, true);
+        const Clock::time_point progressDone = Clock::now();
+        libtiffTime += std::chrono::duration<double>(libtiffDone - start).count();
+        moduleTime += std::chrono::duration<double>(moduleDone - libtiffDone).count();
+        progressTime += std::chrono::duration<double>(progressDone - moduleDone).count();
+    }
+    state.counters["ratio"] = libtiffTime / moduleTime;
+    state.counters["progress"] = progressTime / moduleTime - 1;
+}
+
 // The console report, then a table per class: rows per second of each decoder, the module's lead
-// and the cost of progress callbacks; from the medians when the run has repetitions.
+// and the cost of progress callbacks, from the medians when the run has repetitions. The lead and
+// the progress cost come from the paired runs; the lead from the separate runs is shown beside it.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     // Each class with the codes it holds per row, for the nanoseconds per code.
@@ -211,42 +245,44 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
-            auto found = run.counters.find("rows_per_second");
-            if (run.error_occurred || found == run.counters.end()) continue;
+            if (run.error_occurred) continue;
             const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[name] = found->second.value;
-            if (run.run_type == Run::RT_Iteration) singles_[name] = found->second.value;
+            for (const char *counter : {"rows_per_second", "ratio", "progress"}) {
+                auto found = run.counters.find(counter);
+                if (found == run.counters.end()) continue;
+                if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                    medians_[name + "#" + counter] = found->second.value;
+                if (run.run_type == Run::RT_Iteration) singles_[name + "#" + counter] = found->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void print_table() const {
-        const std::map<std::string, double> &rates = medians_.empty() ? singles_ : medians_;
-        std::printf("\nrows per second%s\n%-16s %12s %12s %8s %8s %10s %12s %12s\n",
-                    &rates == &medians_ ? " (medians)" : "", "class", "libtiff", "module", "ratio", "target",
-                    "progress", "ns/code lib", "ns/code mod");
+        const std::map<std::string, double> &values = medians_.empty() ? singles_ : medians_;
+        std::printf("\nrows per second%s\n%-16s %12s %12s %8s %9s %8s %10s %12s %12s\n",
+                    &values == &medians_ ? " (medians)" : "", "class", "libtiff", "module", "ratio", "separate",
+                    "target", "progress", "ns/code lib", "ns/code mod");
         for (const auto &[c, codesPerRow] : classes_) {
-            const double libtiff = rate(rates, "libtiff/" + c), module = rate(rates, "module/" + c),
-                         progress = rate(rates, "module+progress/" + c);
+            const double libtiff = value(values, "libtiff/" + c + "#rows_per_second"),
+                         module = value(values, "module/" + c + "#rows_per_second");
             if (libtiff <= 0 || module <= 0) continue;
-            std::printf("%-16s %12.0f %12.0f %8.2f %8.2f", c.c_str(), libtiff, module, module / libtiff,
-                        c == "fine_text" ? 4.5 : 1.2);
-            if (progress > 0)
-                std::printf(" %+9.1f%%", (module / progress - 1) * 100);
-            else
-                std::printf(" %10s", "");
-            std::printf(" %12.2f %12.2f\n", 1e9 / (libtiff * codesPerRow), 1e9 / (module * codesPerRow));
+            std::printf("%-16s %12.0f %12.0f %8.2f %9.2f %8.2f %+9.1f%% %12.2f %12.2f\n", c.c_str(), libtiff, module,
+                        value(values, "paired/" + c + "#ratio"), module / libtiff, c == "fine_text" ? 4.5 : 1.2,
+                        value(values, "paired/" + c + "#progress") * 100, 1e9 / (libtiff * codesPerRow),
+                        1e9 / (module * codesPerRow));
         }
         std::printf(
-            "(progress: extra time with a callback after every row's bytes; target at most +5%%. Codes are\n"
-            "counted from the rows: an EOL, make-up and terminating codes of every run.)\n");
+            "(ratio: libtiff's time over the module's, both in every iteration of paired/CLASS; separate: from\n"
+            "the rows per second of libtiff/CLASS and module/CLASS. progress: extra time with a callback after\n"
+            "every row's bytes, also paired; target at most +5%%. Codes are counted from the rows: an EOL,\n"
+            "make-up and terminating codes of every run.)\n");
     }
 
   private:
-    static double rate(const std::map<std::string, double> &rates, const std::string &name) {
-        auto found = rates.find(name);
-        return found == rates.end() ? 0 : found->second;
+    static double value(const std::map<std::string, double> &values, const std::string &name) {
+        auto found = values.find(name);
+        return found == values.end() ? 0 : found->second;
     }
 
     std::vector<std::pair<std::string, double>> classes_;
@@ -281,9 +317,8 @@ int main(int argc, char **argv) {
     for (const PageClass &c : classes) {
         names.emplace_back(c.name, c.rows != 0 ? static_cast<double>(c.codes) / c.rows : 0);
         benchmark::RegisterBenchmark(("libtiff/" + c.name).c_str(), BM_Libtiff, &c)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("module/" + c.name).c_str(), BM_Module, &c, false)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("module+progress/" + c.name).c_str(), BM_Module, &c, true)
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("module/" + c.name).c_str(), BM_Module, &c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("paired/" + c.name).c_str(), BM_Paired, &c)->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter(names);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -37,8 +37,8 @@ inline uint64_t parity_from_top_portable(uint64_t word) {
 }
 
 // Which of the processor's instructions the row decoder uses: none (portable code); carry-less
-// multiply to store marks; or AVX2 to store them four words at a time, with BMI2 shifts and LZCNT in
-// the decoder. The best the processor has is chosen once; tests can choose any that it has, to
+// multiply to store marks; or AVX2 to store them four words at a time, with BMI2 shifts in the
+// decoder. The best the processor has is chosen once; tests can choose any that it has, to
 // compare them (an unsupported choice gives the best instead).
 enum class BitOps { portable, pclmul, avx2 };
 bool bit_ops_supported(BitOps ops);

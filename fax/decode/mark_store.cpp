@@ -126,7 +126,7 @@ bool supported(BitOps ops) {
 #if defined(FAX_HAVE_X86_TARGETS)
     __builtin_cpu_init();
     if (ops == BitOps::pclmul) return __builtin_cpu_supports("pclmul") != 0;
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
 #else
     return false;
 #endif

@@ -333,14 +333,14 @@ FAX_HOT_INLINE void decode_runs(ImageRecord *record, MarkPainter &painter) {
 }
 
 // The row decoder compiled twice: as portable code, and for processors with shifts that leave the
-// flags alone and a count of leading zeros (BMI2, LZCNT), which free registers in the fast loop.
+// flags alone and take their count from any register (BMI2), which free registers in the fast loop.
 template <bool PaintBlack>
 void decode_runs_portable(ImageRecord *record, MarkPainter &painter) {
     decode_runs<PaintBlack>(record, painter);
 }
 #if defined(FAX_HAVE_X86_TARGETS)
 template <bool PaintBlack>
-__attribute__((target("bmi2,lzcnt"))) void decode_runs_bmi2(ImageRecord *record, MarkPainter &painter) {
+__attribute__((target("bmi2"))) void decode_runs_bmi2(ImageRecord *record, MarkPainter &painter) {
     decode_runs<PaintBlack>(record, painter);
 }
 #endif

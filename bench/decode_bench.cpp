@@ -1,9 +1,9 @@
 // Decoding speed, page class by page class: the same Group 3 file decoded by libtiff and by the
 // module in one run, in rows per second, with the module's lead over libtiff for each class and the
-// cost of progress callbacks. The page classes are files that make_pages.sh renders at build time
-// (Ghostscript text at two resolutions, white on black, noise, a copier border, blank pages).
-// Run it from an optimised build; on a busy machine, repetitions in random order give steadier
-// medians:
+// cost of progress callbacks, both measured in paired runs (each iteration decodes with libtiff,
+// the module and the module with progress in turn). The page classes are files that make_pages.sh
+// renders at build time (Ghostscript text at two resolutions, white on black, noise, a copier
+// border, blank pages). Run it from an optimised build; repetitions give medians:
 //   cmake --preset native && cmake --build --preset native --target decode_bench && build/native/bin/decode_bench
 //   build/native/bin/decode_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // A directory of other .tif files can be given with --pages=DIR.

@@ -245,8 +245,8 @@ constexpr std::array<uint32_t, 2 * 4096> build_steps() {
                 }
             }
             if (used != 0)
-                steps[half * 4096 + index] = used | third << 6 | (black ? 1u : 0u) << 12 | (changes >> 1) << 13 |
-                                             second << 14 | first << 20;
+                steps[half * 4096 + index] =
+                    used | third << 6 | (black ? 1u : 0u) << 12 | (changes >> 1) << 13 | second << 14 | first << 20;
         }
     }
     return steps;
@@ -296,7 +296,6 @@ inline WholeRow whole_row(uint32_t width, bool black) {
     put(codes[width % 64], lengths[width % 64]);
     return WholeRow{code, bits, lengths[width % 64]};
 }
-
 
 static_assert(whiteLength[0] == 8 && blackLength[0] == 10 && whiteLength[2] == 4 && blackLength[2] == 2,
               "terminating code lengths");

@@ -79,13 +79,12 @@ __attribute__((target("sse2,pclmul"))) void store_clmul(uint64_t *marks, uint32_
 
 // Four words at a time: the parity from the top within each word by a shift cascade, then the
 // parity of the words before each, lane by lane; the rest word by word.
-__attribute__((target("avx2"))) void store_vector(uint64_t *marks, uint32_t usedWords, uint8_t *row,
-                                                  size_t rowBytes) {
+__attribute__((target("avx2"))) void store_vector(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {
     const size_t whole = rowBytes / 8;
     const size_t marked = whole < usedWords ? whole : usedWords;
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi64x(1);
-    const __m256i swapBytes = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
-                                               0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i swapBytes = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                               1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
     // Lanes moved up by one and by two, zeros coming in.
     const auto up1 = [zero](__m256i v) __attribute__((target("avx2"))) {
         return _mm256_blend_epi32(_mm256_permute4x64_epi64(v, 0x90), zero, 0x03);

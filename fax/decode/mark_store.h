@@ -30,7 +30,8 @@ struct MarkLine {
 
 // Writes the row of rowBytes bytes from the first usedWords words of the lines, which hold every
 // mark: a pixel with an odd number of marks at or before it is painted (0 bit), every other bit is
-// 1; and clears those words, with the instructions `ops` names. Bytes past the used words are 1 bits without a pass over the line.
+// 1; and clears those words, with the instructions `ops` names. Bytes past the used words are 1 bits without a pass
+// over the line.
 void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes, BitOps ops);
 
 #endif

@@ -231,7 +231,7 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         if (taken == 1) goto leave;
         if (taken == 2) goto reachesWidth;
     }
-reachesWidth: {
+reachesWidth : {
     uint32_t &lastPlace = places[1];
     // A code of the step reaches the width and ends the row. A make-up code alone does not: it is
     // left to the code-by-code path.

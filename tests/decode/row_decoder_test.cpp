@@ -10,7 +10,6 @@
 
 #include "fax/decode/bit_ops.h"
 #include "fax/decode/row_decoder.h"
-#include "fax/decode/row_painters.h"
 #include "testing/checks.h"
 #include "testing/fixtures.h"
 #include "testing/hand_image.h"
@@ -142,14 +141,14 @@ TEST(RowDecoder, HandMadeStreams) {
 }
 
 // Widths from 1 to 5000: all up to 256 (every alignment of a row's end), then a stride that keeps
-// meeting new alignments, and the widths around the make-up code limits; and rows too wide to be
-// painted as marks, which are painted in place.
+// meeting new alignments, and the widths around the make-up code limits; and wide rows, up to the
+// widest there is, where runs need several make-up codes.
 std::vector<uint32_t> round_trip_widths() {
     std::vector<uint32_t> widths;
     for (uint32_t width = 1; width <= 256; ++width) widths.push_back(width);
     for (uint32_t width = 257; width <= 5000; width += 13) widths.push_back(width);
     for (uint32_t width : {1727u, 1728u, 1729u, 1791u, 1792u, 2559u, 2560u, 2561u, 2623u, 2624u, 4999u, 5000u, 32767u,
-                           32768u, 32769u, 40000u})
+                           32768u, 32769u, 40000u, 65535u})
         widths.push_back(width);
     return widths;
 }

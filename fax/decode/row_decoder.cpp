@@ -29,6 +29,17 @@
 
 namespace {
 
+// Keeps the compiler from folding a pointer back into the arithmetic that made it, so that a
+// load through it stays a single addition from its index.
+template <typename T>
+FAX_HOT_INLINE void keep_in_register(T *&pointer) {
+#if defined(__GNUC__)
+    __asm__("" : "+r"(pointer));
+#else
+    (void)pointer;
+#endif
+}
+
 // 8 zero bits where a code should begin end the row: no code of either colour starts that way
 // except EOL, which begins with eleven.
 inline bool zero_byte_ahead(const BitReader &bits) { return (bits.window >> 56) == 0; }
@@ -183,25 +194,29 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     // Make-up runs are never added past the width, so this stays far below 2^32.
     uint32_t at = row.position + static_cast<uint32_t>(row.run);
     uint32_t half = row.black ? kStepBlackHalf : 0;  // the colour's half of the steps
-    // Where in the table the step last taken is (0 before any: that entry is never taken), and the
-    // step being taken.
-    uint32_t lastIndex = 0, step = 0;
+    // The half itself, as a pointer: the next step's place in the table is then one addition away
+    // from the window, not two.
+    const uint32_t *halfSteps = fastSteps.data() + half;
+    // The window and the half of the step last taken (none before any), and the step being taken.
+    uint64_t lastWindow = 0;
+    const uint32_t *lastHalfSteps = nullptr;
+    uint32_t step = 0;
     int32_t sinceStep = 0, threshold = 12;  // the last code's bits and its step's threshold
     FastEnd end = FastEnd::codeByCode;
 
     // Takes one step: 0 when it is taken, 1 when the loop must leave, 2 when a code of it reaches
     // the width.
     const auto take = [&]() FAX_HOT_LAMBDA -> int {
-        const uint32_t index = half + static_cast<uint32_t>(window >> 52);
-        step = fastSteps[index];
+        step = halfSteps[window >> 52];
         if (step == 0) return 1;
         const uint32_t first = at + step_first(step);
         const uint32_t second = first + step_second(step);
         const uint32_t third = second + step_third(step);
         if (third >= width) return 2;
+        lastWindow = window;
+        lastHalfSteps = halfSteps;
         window <<= step & 63;  // bits 4 and 5 of a step are 0
         available -= step_bits(step);
-        lastIndex = index;
         // Each change in its own line; a step with fewer changes flips nothing in the others.
         const ChangeMarks &marks = changeMarks[step_marks(step, half)];
         flip_mark_if(words, 0, first, marks.first);
@@ -210,6 +225,8 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         places[marks.first >> 63] = third;
         at = third;
         half = step & kStepBlackHalf;
+        halfSteps = fastSteps.data() + half;
+        keep_in_register(halfSteps);
         return 0;
     };
     // A filled window holds at least 56 bits: room for four steps of at most 12 bits each. The
@@ -279,8 +296,9 @@ reachesWidth : {
     goto done;
 }
 leave:
-    if (lastIndex != 0) {
-        const LastCode code = last_code_of(lastIndex);
+    if (lastHalfSteps != nullptr) {
+        const LastCode code = last_code_of(static_cast<uint32_t>(lastHalfSteps - fastSteps.data()) +
+                                           static_cast<uint32_t>(lastWindow >> 52));
         sinceStep = code.bits;
         threshold = code.black ? 13 : 12;
     }
@@ -290,7 +308,7 @@ done:
     bits.window = window;
     bits.available = available;
     bits.windowPos = windowPos;
-    if (end == FastEnd::rowEnded || lastIndex != 0) catch_up(bits, sinceStep, threshold);
+    if (end == FastEnd::rowEnded || lastHalfSteps != nullptr) catch_up(bits, sinceStep, threshold);
     // Up to four steps were taken from one filling, which can leave fewer bits in the window than
     // the word reader holds; the next step and the record need them all.
     fill_window(bits);

@@ -129,6 +129,9 @@ inline void take_word_at_end(BitReader &bits) {
     }
 }
 
+// The threshold of the word reader's step before a code of the colour.
+inline int32_t code_threshold(bool black) { return black ? 13 : 12; }
+
 // The word reader's step before a code: one more word when fewer than `threshold` (at most 16)
 // bits are left. Inside the data the word costs no branch on the code lengths.
 inline void refill(BitReader &bits, int32_t threshold) {

@@ -120,12 +120,6 @@ constexpr std::array<uint8_t, 256> build_reverse_bits() {
     return reversed;
 }
 
-constexpr std::array<uint8_t, 8> build_left_mask() {
-    std::array<uint8_t, 8> masks{};
-    for (int n = 0; n < 8; ++n) masks[static_cast<size_t>(n)] = static_cast<uint8_t>(0xFF00 >> n);
-    return masks;
-}
-
 }  // namespace fax_codes
 
 // Indexed by the next 12 (white) or 13 (black) bits of data: the value of the code they begin with.
@@ -138,8 +132,6 @@ inline constexpr std::array<uint8_t, fax_codes::kCodeValues> whiteLength =
     fax_codes::build_lengths(fax_codes::kWhiteTerminating, fax_codes::kWhiteMakeUp);
 inline constexpr std::array<uint8_t, fax_codes::kCodeValues> blackLength =
     fax_codes::build_lengths(fax_codes::kBlackTerminating, fax_codes::kBlackMakeUp);
-// leftMask[n]: a byte with its top n bits set.
-inline constexpr std::array<uint8_t, 8> leftMask = fax_codes::build_left_mask();
 // reverseBits[b]: b with its bit order reversed, for data stored least significant bit first.
 inline constexpr std::array<uint8_t, 256> reverseBits = fax_codes::build_reverse_bits();
 
@@ -159,6 +151,12 @@ constexpr std::array<uint16_t, N> build_lookup(const std::array<uint8_t, N> &ind
 
 inline constexpr std::array<uint16_t, 4096> whiteLookup = fax_codes::build_lookup(whiteIndex, whiteLength);
 inline constexpr std::array<uint16_t, 8192> blackLookup = fax_codes::build_lookup(blackIndex, blackLength);
+
+// The entry of whiteLookup or blackLookup for the code that a window (first bit in bit 63) begins
+// with.
+inline uint32_t code_entry(uint64_t window, bool black) {
+    return black ? blackLookup[window >> 51] : whiteLookup[window >> 52];
+}
 
 namespace fax_codes {
 

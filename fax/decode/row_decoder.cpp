@@ -50,9 +50,9 @@ inline bool zero_byte_ahead(const BitReader &bits) { return (bits.window >> 56) 
 template <bool Black>
 FAX_HOT_INLINE bool read_run(BitReader &bits, uint64_t &run) {
     for (;;) {
-        refill_window(bits, Black ? 13 : 12);
+        refill_window(bits, code_threshold(Black));
         if (zero_byte_ahead(bits)) return false;
-        const uint32_t entry = Black ? blackLookup[bits.window >> 51] : whiteLookup[bits.window >> 52];
+        const uint32_t entry = code_entry(bits.window, Black);
         skip_bits(bits, static_cast<int32_t>(entry & 15));
         const uint32_t value = entry >> 4;
         if (value < fax_codes::kFirstMakeUpValue) {
@@ -164,7 +164,7 @@ inline LastCode last_code_of(uint32_t index) {
     const int32_t stepBits = fax_codes::step_bits(fastSteps[index]);
     uint64_t window = uint64_t{index & 0xFFF} << 52;
     for (int32_t used = 0;;) {
-        const uint32_t entry = black ? blackLookup[window >> 51] : whiteLookup[window >> 52];
+        const uint32_t entry = code_entry(window, black);
         const int32_t bits = static_cast<int32_t>(entry & 15);
         if (used + bits >= stepBits) return LastCode{bits, black};
         used += bits;
@@ -259,15 +259,14 @@ reachesWidth : {
         // One change of colour, at the step's last code: a terminating code, or a make-up code and
         // the terminating code after it. Usually a row's last white run.
         sinceStep = step_bits(step);
-        if (step_first(step) >= kFirstMakeUpValue)
-            sinceStep -= static_cast<int32_t>((black ? blackLookup[window >> 51] : whiteLookup[window >> 52]) & 15);
-        threshold = black ? 13 : 12;
+        if (step_first(step) >= kFirstMakeUpValue) sinceStep -= static_cast<int32_t>(code_entry(window, black) & 15);
+        threshold = code_threshold(black);
         window <<= step_bits(step);
         available -= step_bits(step);
     } else {
         // The step's codes one by one, up to the one that reaches the width.
         for (;;) {
-            const uint32_t entry = black ? blackLookup[window >> 51] : whiteLookup[window >> 52];
+            const uint32_t entry = code_entry(window, black);
             const int32_t codeBits = static_cast<int32_t>(entry & 15);
             const uint32_t value = entry >> 4;
             window <<= codeBits;
@@ -278,7 +277,7 @@ reachesWidth : {
             }
             if (at + value >= width) {
                 sinceStep = codeBits;
-                threshold = black ? 13 : 12;
+                threshold = code_threshold(black);
                 break;
             }
             at += value;
@@ -300,7 +299,7 @@ leave:
         const LastCode code = last_code_of(static_cast<uint32_t>(lastHalfSteps - fastSteps.data()) +
                                            static_cast<uint32_t>(lastWindow >> 52));
         sinceStep = code.bits;
-        threshold = code.black ? 13 : 12;
+        threshold = code_threshold(code.black);
     }
     row = RowState{places[1], at - places[1], half != 0};
 done:
@@ -402,7 +401,7 @@ FAX_OUT_OF_LINE bool decode_whole_row(ImageRecord *record, uint8_t *row, size_t 
         if (whole.bits == 0 || eolBits + whole.bits > 57) continue;
         if ((window << eolBits >> (64 - whole.bits)) != (whole.code >> (64 - whole.bits))) continue;
         const int32_t end = position + eolBits + whole.bits;
-        const int32_t reach = end - whole.lastBits + (black ? 13 : 12);
+        const int32_t reach = end - whole.lastBits + code_threshold(black);
         const int32_t held = 2 * ((reach + 15) >> 4);
         record->bufPos = held > bufPos ? held : bufPos;
         record->bitCount = 8 * record->bufPos - end;

@@ -81,9 +81,7 @@ TEST(CodeTables, NamedLengths) {
     for (const Case &c : cases) EXPECT_EQ(c.have, c.want) << c.name << ": have " << c.have << ", want " << c.want;
 }
 
-TEST(CodeTables, MasksAndReversal) {
-    const uint8_t wantMasks[8] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
-    for (int n = 0; n < 8; ++n) EXPECT_EQ(leftMask[n], wantMasks[n]) << "leftMask[" << n << "]";
+TEST(CodeTables, BitReversal) {
     for (int byte = 0; byte < 256; ++byte) {
         for (int bit = 0; bit < 8; ++bit)
             EXPECT_EQ((reverseBits[byte] >> (7 - bit)) & 1, (byte >> bit) & 1) << "byte " << byte << " bit " << bit;

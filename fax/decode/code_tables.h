@@ -181,23 +181,28 @@ namespace fax_codes {
 
 // The decoder's fast loop. Indexed by the colour of the current run and the next 12 bits, a step
 // covers as many whole codes as those bits hold, up to three: the first code, then terminating
-// codes, each of the colour that the code before it leaves (a make-up code keeps the colour, a
-// terminating code changes it). On a typed page most steps take two or three codes. A step says
-// where the colour changes, counted from the current position, so that the loop can mark the
-// changes with no branch on what the step holds:
+// codes of runs above 0, each of the colour that the code before it leaves (a make-up code keeps
+// the colour, a terminating code changes it). On a typed page most steps take two or three codes.
+// A step says where the colour changes, counted from the current position, so that the loop can
+// mark the changes with no branch on what the step holds: it marks the first and second change
+// always and the third when the colour changes an odd number of times, and a change it lacks is
+// 0 pixels after the one before, so that the marks of a step with fewer changes cancel in pairs.
 //   bits 0-3    bits the step consumes (0: none; the loop leaves for the code-by-code path); bits 4
 //               and 5 are 0, so that the step itself is the shift count
 //   bits 6-11   the third change of colour, this many pixels after the second
 //   bit 12      the colour after the step is black (the step's half for the next step)
-//   bit 13      two or three changes of colour (with bit 12 and the half: 0 (a make-up code alone) to 3)
+//   bit 13      the step changes colour at all (0: a make-up code alone)
 //   bits 14-19  the second change of colour, this many pixels after the first
 //   bits 20-31  the first change of colour (a make-up code and the terminating code after it add up),
 //               or the make-up run
 // A step leaves (0) at 8 zero bits (a row's end or an EOL), at the EOL and at black codes of 13 bits.
 constexpr uint32_t kStepBlackHalf = 4096;
 constexpr int32_t step_bits(uint32_t step) { return static_cast<int32_t>(step & 15); }
-// Bits 12 and 13 of a step, and the half it was taken from, as an index of changeMarks.
-constexpr uint32_t step_marks(uint32_t step, uint32_t half) { return ((step >> 12) & 3) | half >> 10; }
+constexpr uint32_t kStepChanges = 8192;
+// 1 when the step changes colour, 0 for a make-up code alone.
+constexpr uint32_t step_changes(uint32_t step) { return (step >> 13) & 1; }
+// A step that changes colour once: no second or third change.
+constexpr bool step_changes_once(uint32_t step) { return (step & (kStepChanges | 0xFCFC0u)) == kStepChanges; }
 constexpr uint32_t step_first(uint32_t step) { return step >> 20; }
 constexpr uint32_t step_second(uint32_t step) { return (step >> 14) & 63; }
 constexpr uint32_t step_third(uint32_t step) { return (step >> 6) & 63; }
@@ -228,7 +233,9 @@ constexpr std::array<uint32_t, 2 * 4096> build_steps() {
                 if (code == 0) break;
                 const uint32_t value = code >> 4;
                 const bool terminating = value < kFirstMakeUpValue;
-                if (codes != 0 && !terminating) break;  // only the first code may be a make-up code
+                // Only the first code may be a make-up code, or a run of 0, which would leave a
+                // change that the step has 0 pixels after the one before it.
+                if (codes != 0 && (!terminating || value == 0)) break;
                 used += code & 15;
                 const uint32_t run = run_of(value);
                 if (changes == 0)
@@ -244,24 +251,14 @@ constexpr std::array<uint32_t, 2 * 4096> build_steps() {
             }
             if (used != 0)
                 steps[half * 4096 + index] =
-                    used | third << 6 | (black ? 1u : 0u) << 12 | (changes >> 1) << 13 | second << 14 | first << 20;
+                    used | third << 6 | (black ? 1u : 0u) << 12 | (changes != 0 ? 1u : 0u) << 13 | second << 14 | first << 20;
         }
     }
     return steps;
 }
 
-// The marks of a step's changes of colour, by step_marks: each mark's top bit.
+// A mark's top bit: a change of colour at the word's first pixel.
 constexpr uint64_t kMarked = uint64_t{1} << 63;
-struct ChangeMarks {
-    uint64_t first, second, third;
-};
-constexpr ChangeMarks kNoChange{0, 0, 0}, kOneChange{kMarked, 0, 0}, kTwoChanges{kMarked, kMarked, 0},
-    kThreeChanges{kMarked, kMarked, kMarked};
-inline constexpr ChangeMarks changeMarks[8] = {
-    // From a white run: bit 12 is the colour changing, bit 13 two or three changes.
-    kNoChange, kOneChange, kTwoChanges, kThreeChanges,
-    // From a black run: bit 12 is the colour staying.
-    kOneChange, kNoChange, kThreeChanges, kTwoChanges};
 
 }  // namespace fax_codes
 

@@ -197,9 +197,8 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     // The half itself, as a pointer: the next step's place in the table is then one addition away
     // from the window, not two.
     const uint32_t *halfSteps = fastSteps.data() + half;
-    // The window and the half of the step last taken (none before any), and the step being taken.
-    uint64_t lastWindow = 0;
-    const uint32_t *lastHalfSteps = nullptr;
+    // The place in the table of the step last taken (none before any), and the step being taken.
+    const uint32_t *lastEntry = nullptr;
     uint32_t step = 0;
     int32_t sinceStep = 0, threshold = 12;  // the last code's bits and its step's threshold
     FastEnd end = FastEnd::codeByCode;
@@ -207,22 +206,22 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     // Takes one step: 0 when it is taken, 1 when the loop must leave, 2 when a code of it reaches
     // the width.
     const auto take = [&]() FAX_HOT_LAMBDA -> int {
-        step = halfSteps[window >> 52];
+        const uint32_t *const entry = halfSteps + (window >> 52);
+        step = *entry;
         if (step == 0) return 1;
         const uint32_t first = at + step_first(step);
         const uint32_t second = first + step_second(step);
         const uint32_t third = second + step_third(step);
         if (third >= width) return 2;
-        lastWindow = window;
-        lastHalfSteps = halfSteps;
+        lastEntry = entry;
         window <<= step & 63;  // bits 4 and 5 of a step are 0
         available -= step_bits(step);
-        // Each change in its own line; a step with fewer changes flips nothing in the others.
-        const ChangeMarks &marks = changeMarks[step_marks(step, half)];
-        flip_mark_if(words, 0, first, marks.first);
-        flip_mark_if(words, 1, second, marks.second);
-        flip_mark_if(words, 2, third, marks.third);
-        places[marks.first >> 63] = third;
+        // Each change in its own line. The third is marked when the colour changes an odd number of
+        // times (1 or 3); a step with fewer changes marks one place twice, which cancels out.
+        flip_mark_if(words, 0, first, kMarked);
+        flip_mark_if(words, 1, second, kMarked);
+        flip_mark_if(words, 2, third, uint64_t{(step ^ half) & kStepBlackHalf} << 51);
+        places[step_changes(step)] = third;
         at = third;
         half = step & kStepBlackHalf;
         halfSteps = fastSteps.data() + half;
@@ -252,10 +251,9 @@ reachesWidth : {
     uint32_t &lastPlace = places[1];
     // A code of the step reaches the width and ends the row. A make-up code alone does not: it is
     // left to the code-by-code path.
-    const ChangeMarks &marks = changeMarks[step_marks(step, half)];
-    if (marks.first == 0) goto leave;
+    if (step_changes(step) == 0) goto leave;
     bool black = half != 0;
-    if (marks.second == 0) {
+    if (step_changes_once(step)) {
         // One change of colour, at the step's last code: a terminating code, or a make-up code and
         // the terminating code after it. Usually a row's last white run.
         sinceStep = step_bits(step);
@@ -295,9 +293,8 @@ reachesWidth : {
     goto done;
 }
 leave:
-    if (lastHalfSteps != nullptr) {
-        const LastCode code = last_code_of(static_cast<uint32_t>(lastHalfSteps - fastSteps.data()) +
-                                           static_cast<uint32_t>(lastWindow >> 52));
+    if (lastEntry != nullptr) {
+        const LastCode code = last_code_of(static_cast<uint32_t>(lastEntry - fastSteps.data()));
         sinceStep = code.bits;
         threshold = code_threshold(code.black);
     }
@@ -307,7 +304,7 @@ done:
     bits.window = window;
     bits.available = available;
     bits.windowPos = windowPos;
-    if (end == FastEnd::rowEnded || lastHalfSteps != nullptr) catch_up(bits, sinceStep, threshold);
+    if (end == FastEnd::rowEnded || lastEntry != nullptr) catch_up(bits, sinceStep, threshold);
     // Up to four steps were taken from one filling, which can leave fewer bits in the window than
     // the word reader holds; the next step and the record need them all.
     fill_window(bits);

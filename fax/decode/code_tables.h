@@ -250,8 +250,8 @@ constexpr std::array<uint32_t, 2 * 4096> build_steps() {
                 }
             }
             if (used != 0)
-                steps[half * 4096 + index] =
-                    used | third << 6 | (black ? 1u : 0u) << 12 | (changes != 0 ? 1u : 0u) << 13 | second << 14 | first << 20;
+                steps[half * 4096 + index] = used | third << 6 | (black ? 1u : 0u) << 12 |
+                                             (changes != 0 ? 1u : 0u) << 13 | second << 14 | first << 20;
         }
     }
     return steps;

@@ -188,9 +188,9 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     uint64_t window = bits.window;
     int32_t available = bits.available, windowPos = bits.windowPos;
     uint64_t *const words = painter.words;
-    // The last place flipped: written to places[1] by a step that changes colour, to places[0]
-    // (never read) by one that does not, so that no step waits for the one before it.
-    uint32_t places[2] = {0, painter.lastPlace};
+    // The last place flipped, chosen without a branch: a store to a slot picked by the step would
+    // make later loads wait for its address.
+    uint32_t lastPlace = painter.lastPlace;
     // Make-up runs are never added past the width, so this stays far below 2^32.
     uint32_t at = row.position + static_cast<uint32_t>(row.run);
     uint32_t half = row.black ? kStepBlackHalf : 0;  // the colour's half of the steps
@@ -221,7 +221,7 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         flip_mark_if(words, 0, first, kMarked);
         flip_mark_if(words, 1, second, kMarked);
         flip_mark_if(words, 2, third, uint64_t{(step ^ half) & kStepBlackHalf} << 51);
-        places[step_changes(step)] = third;
+        lastPlace = step_changes(step) != 0 ? third : lastPlace;
         at = third;
         half = step & kStepBlackHalf;
         halfSteps = fastSteps.data() + half;
@@ -248,7 +248,6 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         if (taken == 2) goto reachesWidth;
     }
 reachesWidth : {
-    uint32_t &lastPlace = places[1];
     // A code of the step reaches the width and ends the row. A make-up code alone does not: it is
     // left to the code-by-code path.
     if (step_changes(step) == 0) goto leave;
@@ -298,9 +297,9 @@ leave:
         sinceStep = code.bits;
         threshold = code_threshold(code.black);
     }
-    row = RowState{places[1], at - places[1], half != 0};
+    row = RowState{lastPlace, at - lastPlace, half != 0};
 done:
-    painter.lastPlace = places[1];
+    painter.lastPlace = lastPlace;
     bits.window = window;
     bits.available = available;
     bits.windowPos = windowPos;

@@ -37,21 +37,56 @@ void change_strip_if_due(ImageRecord *record) {
         move_to_strip(record, record->curRow / rowsPerStrip);
 }
 
-// Counts a delivered row and calls the host back once more than `step` bytes have built up.
-// Returns false when the callback asks to cancel. A step of 0 calls back after every row; a total
-// of 0 reports 100 percent.
-bool report_progress(ProgressBlock *progress, uint32_t stride) {
-    progress->pending += stride;
-    if (progress->callback == nullptr) return true;
-    if (progress->step != 0 && progress->step >= progress->pending) return true;
-    progress->done += progress->pending;
-    if (progress->done > progress->total) progress->done = progress->total;
-    // done x 100 wraps at 32 bits, as the host's percentage always has.
-    const uint32_t percent = progress->total != 0 ? (progress->done * 100u) / progress->total : 100u;
-    if (progress->callback(progress->ctx, percent, progress->user) == 0) return false;
-    progress->pending = progress->step != 0 ? progress->pending % progress->step : 0;
-    return true;
-}
+// The host's progress block over one call: counts delivered rows and calls the host back once
+// more than `step` bytes have built up. Between callbacks the pending count is kept here and only
+// written to the block before a callback and when the call ends, so that a row costs an addition;
+// the host sees the block as it would have been after every row whenever it can look: in its
+// callback and after the call. What the callback changes in the block counts from then on.
+class ProgressReport {
+  public:
+    explicit ProgressReport(ProgressBlock *block) : block_(block) { take_block(); }
+    ~ProgressReport() {
+        if (block_ != nullptr) block_->pending = pending_;
+    }
+    ProgressReport(const ProgressReport &) = delete;
+    ProgressReport &operator=(const ProgressReport &) = delete;
+
+    // Counts a row of `bytes`. Returns false when the callback asks to cancel. A step of 0 calls
+    // back after every row; a total of 0 reports 100 percent.
+    bool count(uint32_t bytes) {
+        pending_ += bytes;
+        if (callback_ == nullptr || (step_ != 0 && step_ >= pending_)) return true;
+        return call_back();
+    }
+
+  private:
+    void take_block() {
+        if (block_ == nullptr) return;
+        callback_ = block_->callback;
+        step_ = block_->step;
+        pending_ = block_->pending;
+    }
+
+    bool call_back() {
+        ProgressBlock *const progress = block_;
+        progress->pending = pending_;
+        progress->done += progress->pending;
+        if (progress->done > progress->total) progress->done = progress->total;
+        // done x 100 wraps at 32 bits, as the host's percentage always has.
+        const uint32_t percent = progress->total != 0 ? (progress->done * 100u) / progress->total : 100u;
+        if (progress->callback(progress->ctx, percent, progress->user) == 0) {
+            take_block();
+            return false;
+        }
+        progress->pending = progress->step != 0 ? progress->pending % progress->step : 0;
+        take_block();
+        return true;
+    }
+
+    ProgressBlock *const block_;
+    FaxProgressProc callback_ = nullptr;  // null without a block
+    uint32_t step_ = 0, pending_ = 0;
+};
 
 // Pointers are traced as their high and low 16-bit halves.
 uint32_t high_half(const void *pointer) {
@@ -79,6 +114,7 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLread_rows(uint32_t hImage, uint8_t *
     MarkLine line;
     prepare_mark_line(line, record->dir.imageWidth);
     uint32_t result = FAX_OK;
+    ProgressReport report(progress);
     // The first row decoded lands at the end of the buffer, the last at dest.
     for (uint32_t i = 0; i < rows; ++i) {
         uint32_t remaining = rows - 1 - i;
@@ -89,7 +125,7 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLread_rows(uint32_t hImage, uint8_t *
         read_row(record, place, scratch, xOffset, stride, line);
         record->curRow += 1;
         change_strip_if_due(record);
-        if (progress != nullptr && !report_progress(progress, stride)) {
+        if (!report.count(stride)) {
             result = FAX_RESULT_CANCELLED;
             break;
         }

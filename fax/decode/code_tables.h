@@ -204,8 +204,11 @@ constexpr uint32_t step_changes(uint32_t step) { return (step >> 13) & 1; }
 // A step that changes colour once: no second or third change.
 constexpr bool step_changes_once(uint32_t step) { return (step & (kStepChanges | 0xFCFC0u)) == kStepChanges; }
 constexpr uint32_t step_first(uint32_t step) { return step >> 20; }
-constexpr uint32_t step_second(uint32_t step) { return (step >> 14) & 63; }
-constexpr uint32_t step_third(uint32_t step) { return (step >> 6) & 63; }
+// The fields inside a step are read by rotating it, which processors with BMI2 do without
+// first copying the step.
+constexpr uint32_t rotate_right(uint32_t value, int bits) { return value >> bits | value << (32 - bits); }
+constexpr uint32_t step_second(uint32_t step) { return rotate_right(step, 14) & 63; }
+constexpr uint32_t step_third(uint32_t step) { return rotate_right(step, 6) & 63; }
 
 constexpr uint32_t run_of(uint32_t value) { return value < kFirstMakeUpValue ? value : (value - 63) * 64; }
 

@@ -10,8 +10,10 @@
 
 // Flips the mark at `place` in one of the lines when `flip` is its top bit alone, else (0) changes
 // nothing (the word is still read and written back).
+// The line's offset is added to the place before the shift (a line is a whole number of words),
+// which makes one instruction of both.
 inline void flip_mark_if(uint64_t *words, uint32_t line, uint32_t place, uint64_t flip) {
-    words[line * kMarkWords + static_cast<size_t>(place >> 6)] ^= flip >> (place & 63);
+    words[(place + line * static_cast<uint32_t>(64 * kMarkWords)) >> 6] ^= flip >> (place & 63);
 }
 
 // Paints by flipping a mark wherever the colour changes: at the end of every run, and at pixel 0

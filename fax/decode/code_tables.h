@@ -193,9 +193,12 @@ namespace fax_codes {
 //   bit 12      the colour after the step is black (the step's half for the next step)
 //   bit 13      the step changes colour at all (0: a make-up code alone)
 //   bits 14-19  the second change of colour, this many pixels after the first
-//   bits 20-31  the first change of colour (a make-up code and the terminating code after it add up),
+//   bits 20-30  the first change of colour (a make-up code and the terminating code after it add up),
 //               or the make-up run
-// A step leaves (0) at 8 zero bits (a row's end or an EOL), at the EOL and at black codes of 13 bits.
+//   bit 31      the colour changes an odd number of times (1 or 3): the third change is marked
+// A step leaves (0) at 8 zero bits (a row's end or an EOL), at the EOL, at black codes of 13 bits
+// and at the make-up codes past 1728 of both colours, which only rows wider than a page of standard
+// width hold.
 constexpr uint32_t kStepBlackHalf = 4096;
 constexpr int32_t step_bits(uint32_t step) { return static_cast<int32_t>(step & 15); }
 constexpr uint32_t kStepChanges = 8192;
@@ -203,7 +206,8 @@ constexpr uint32_t kStepChanges = 8192;
 constexpr uint32_t step_changes(uint32_t step) { return (step >> 13) & 1; }
 // A step that changes colour once: no second or third change.
 constexpr bool step_changes_once(uint32_t step) { return (step & (kStepChanges | 0xFCFC0u)) == kStepChanges; }
-constexpr uint32_t step_first(uint32_t step) { return step >> 20; }
+constexpr uint32_t kStepOdd = 0x80000000u;
+constexpr uint32_t step_first(uint32_t step) { return (step >> 20) & 0x7FF; }
 // The fields inside a step are read by rotating it, which processors with BMI2 do without
 // first copying the step.
 constexpr uint32_t rotate_right(uint32_t value, int bits) { return value >> bits | value << (32 - bits); }
@@ -239,6 +243,7 @@ constexpr std::array<uint32_t, 2 * 4096> build_steps() {
                 // Only the first code may be a make-up code, or a run of 0, which would leave a
                 // change that the step has 0 pixels after the one before it.
                 if (codes != 0 && (!terminating || value == 0)) break;
+                if (value >= kFirstExtendedValue) break;  // runs of 1792 and more: more than 11 bits
                 used += code & 15;
                 const uint32_t run = run_of(value);
                 if (changes == 0)
@@ -254,7 +259,8 @@ constexpr std::array<uint32_t, 2 * 4096> build_steps() {
             }
             if (used != 0)
                 steps[half * 4096 + index] = used | third << 6 | (black ? 1u : 0u) << 12 |
-                                             (changes != 0 ? 1u : 0u) << 13 | second << 14 | first << 20;
+                                             (changes != 0 ? 1u : 0u) << 13 | second << 14 | first << 20 |
+                                             (changes & 1) << 31;
         }
     }
     return steps;

@@ -193,10 +193,9 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
     uint32_t lastPlace = painter.lastPlace;
     // Make-up runs are never added past the width, so this stays far below 2^32.
     uint32_t at = row.position + static_cast<uint32_t>(row.run);
-    uint32_t half = row.black ? kStepBlackHalf : 0;  // the colour's half of the steps
-    // The half itself, as a pointer: the next step's place in the table is then one addition away
-    // from the window, not two.
-    const uint32_t *halfSteps = fastSteps.data() + half;
+    // The current colour's half of the steps, as a pointer: the next step's place in the table is
+    // then one addition away from the window, not two.
+    const uint32_t *halfSteps = fastSteps.data() + (row.black ? kStepBlackHalf : 0);
     // The place in the table of the step last taken (none before any), and the step being taken.
     const uint32_t *lastEntry = nullptr;
     uint32_t step = 0;
@@ -220,11 +219,10 @@ FAX_HOT_INLINE FastEnd fast_runs(BitReader &bits, MarkPainter &painter, RowState
         // times (1 or 3); a step with fewer changes marks one place twice, which cancels out.
         flip_mark_if(words, 0, first, kMarked);
         flip_mark_if(words, 1, second, kMarked);
-        flip_mark_if(words, 2, third, uint64_t{(step ^ half) & kStepBlackHalf} << 51);
+        flip_mark_if(words, 2, third, uint64_t{step & kStepOdd} << 32);
         lastPlace = step_changes(step) != 0 ? third : lastPlace;
         at = third;
-        half = step & kStepBlackHalf;
-        halfSteps = fastSteps.data() + half;
+        halfSteps = fastSteps.data() + (step & kStepBlackHalf);
         keep_in_register(halfSteps);
         return 0;
     };
@@ -251,7 +249,7 @@ reachesWidth : {
     // A code of the step reaches the width and ends the row. A make-up code alone does not: it is
     // left to the code-by-code path.
     if (step_changes(step) == 0) goto leave;
-    bool black = half != 0;
+    bool black = halfSteps != fastSteps.data();
     if (step_changes_once(step)) {
         // One change of colour, at the step's last code: a terminating code, or a make-up code and
         // the terminating code after it. Usually a row's last white run.
@@ -297,7 +295,7 @@ leave:
         sinceStep = code.bits;
         threshold = code_threshold(code.black);
     }
-    row = RowState{lastPlace, at - lastPlace, half != 0};
+    row = RowState{lastPlace, at - lastPlace, halfSteps != fastSteps.data()};
 done:
     painter.lastPlace = lastPlace;
     bits.window = window;

@@ -37,10 +37,11 @@ inline uint64_t parity_from_top_portable(uint64_t word) {
 }
 
 // Which of the processor's instructions the row decoder uses: none (portable code); carry-less
-// multiply to store marks; or AVX2 to store them four words at a time, with BMI2 shifts in the
-// decoder. The best the processor has is chosen once; tests can choose any that it has, to
-// compare them (an unsupported choice gives the best instead).
-enum class BitOps { portable, pclmul, avx2 };
+// multiply to store marks; AVX2 to store them four words at a time, with BMI2 shifts in the
+// decoder; or that with vector carry-less multiply (VPCLMULQDQ) in the store. The best the
+// processor has is chosen once; tests can choose any that it has, to compare them (an unsupported
+// choice gives the best instead).
+enum class BitOps { portable, pclmul, avx2, vpclmul };
 bool bit_ops_supported(BitOps ops);
 BitOps bit_ops_in_use();
 void use_bit_ops(BitOps ops);

@@ -1,5 +1,5 @@
 // mark_store.cpp: turning a row's mark lines into its bytes: word by word, with carry-less multiply, or four words at
-// a time with vector instructions, whichever the processor has.
+// a time with vector instructions (and vector carry-less multiply), whichever the processor has.
 #include "fax/decode/mark_store.h"
 
 #include <atomic>
@@ -77,9 +77,11 @@ __attribute__((target("sse2,pclmul"))) void store_clmul(uint64_t *marks, uint32_
         });
 }
 
-// Four words at a time: the parity from the top within each word by a shift cascade, then the
-// parity of the words before each, lane by lane; the rest word by word.
-__attribute__((target("avx2"))) void store_vector(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {
+// Four words at a time: the parity from the top within each word (`prefix`), then the parity of
+// the words before each, lane by lane; the rest word by word.
+template <typename Prefix>
+__attribute__((target("avx2"), always_inline)) inline void store_groups(uint64_t *marks, uint32_t usedWords,
+                                                                        uint8_t *row, size_t rowBytes, Prefix prefix) {
     const size_t whole = rowBytes / 8;
     const size_t marked = whole < usedWords ? whole : usedWords;
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi64x(1);
@@ -101,12 +103,7 @@ __attribute__((target("avx2"))) void store_vector(uint64_t *marks, uint32_t used
         __m256i inside = _mm256_xor_si256(_mm256_xor_si256(_mm256_loadu_si256(lines[0]), _mm256_loadu_si256(lines[1])),
                                           _mm256_loadu_si256(lines[2]));
         for (__m256i *line : lines) _mm256_storeu_si256(line, zero);
-        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 1));
-        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 2));
-        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 4));
-        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 8));
-        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 16));
-        inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 32));
+        inside = prefix(inside);
         // Each word's own parity as all ones or zeros, then the parity of the words up to each.
         const __m256i own = _mm256_sub_epi64(zero, _mm256_and_si256(inside, one));
         __m256i upTo = _mm256_xor_si256(own, up1(own));
@@ -118,6 +115,32 @@ __attribute__((target("avx2"))) void store_vector(uint64_t *marks, uint32_t used
     const uint64_t carry = _mm256_testz_si256(unpainted, unpainted) ? 1 : 0;
     store_from(marks, word, carry, usedWords, row, rowBytes, parity_from_top_portable);
 }
+
+// The parity within each word by a shift cascade.
+__attribute__((target("avx2"))) void store_vector(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes) {
+    store_groups(
+        marks, usedWords, row, rowBytes, [](__m256i inside) __attribute__((target("avx2"))) {
+            inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 1));
+            inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 2));
+            inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 4));
+            inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 8));
+            inside = _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 16));
+            return _mm256_xor_si256(inside, _mm256_srli_epi64(inside, 32));
+        });
+}
+
+// The parity within each word by carry-less multiply by all ones, two words at a time (as in
+// store_clmul, bit 64 + k of the product is the parity of bits k + 1 to 63).
+__attribute__((target("avx2,vpclmulqdq"))) void store_vector_clmul(uint64_t *marks, uint32_t usedWords, uint8_t *row,
+                                                                   size_t rowBytes) {
+    const __m256i ones = _mm256_set1_epi64x(-1);
+    store_groups(
+        marks, usedWords, row, rowBytes, [ones](__m256i inside) __attribute__((target("avx2,vpclmulqdq"))) {
+            const __m256i even = _mm256_clmulepi64_epi128(inside, ones, 0x00);
+            const __m256i odd = _mm256_clmulepi64_epi128(inside, ones, 0x01);
+            return _mm256_xor_si256(_mm256_unpackhi_epi64(even, odd), inside);
+        });
+}
 #endif
 
 bool supported(BitOps ops) {
@@ -125,14 +148,16 @@ bool supported(BitOps ops) {
 #if defined(FAX_HAVE_X86_TARGETS)
     __builtin_cpu_init();
     if (ops == BitOps::pclmul) return __builtin_cpu_supports("pclmul") != 0;
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    if (ops == BitOps::avx2) return avx2;
+    return avx2 && __builtin_cpu_supports("vpclmulqdq");
 #else
     return false;
 #endif
 }
 
 BitOps best_supported() {
-    for (const BitOps ops : {BitOps::avx2, BitOps::pclmul})
+    for (const BitOps ops : {BitOps::vpclmul, BitOps::avx2, BitOps::pclmul})
         if (supported(ops)) return ops;
     return BitOps::portable;
 }
@@ -160,6 +185,8 @@ void use_bit_ops(BitOps ops) {
 void store_marks(uint64_t *marks, uint32_t usedWords, uint8_t *row, size_t rowBytes, BitOps ops) {
 #if defined(FAX_HAVE_X86_TARGETS)
     switch (ops) {
+        case BitOps::vpclmul:
+            return store_vector_clmul(marks, usedWords, row, rowBytes);
         case BitOps::avx2:
             return store_vector(marks, usedWords, row, rowBytes);
         case BitOps::pclmul:

@@ -358,7 +358,7 @@ __attribute__((target("bmi2"))) void decode_runs_bmi2(ImageRecord *record, MarkP
 
 void decode_painted(ImageRecord *record, MarkPainter &painter, bool paintBlack, BitOps ops) {
 #if defined(FAX_HAVE_X86_TARGETS)
-    if (ops == BitOps::avx2) {
+    if (ops == BitOps::avx2 || ops == BitOps::vpclmul) {
         if (paintBlack)
             decode_runs_bmi2<true>(record, painter);
         else

@@ -155,10 +155,11 @@ std::vector<uint32_t> round_trip_widths() {
 
 // Random rows coded by the encoder with each combination of its options decode to themselves;
 // small blocks put codes across every block boundary. With the portable code, and with carry-less
-// multiply and vector instructions where the processor has them.
+// multiply, vector instructions and vector carry-less multiply where the processor has them.
 TEST(RowDecoder, RoundTripsOfManyWidths) {
     const double blackRatios[] = {0.02, 0.5, 0.9};
-    for (const BitOps ops : {BitOps::portable, BitOps::pclmul, BitOps::avx2}) {
+    const BitOps best = bit_ops_in_use();
+    for (const BitOps ops : {BitOps::portable, BitOps::pclmul, BitOps::avx2, BitOps::vpclmul}) {
         if (!bit_ops_supported(ops)) continue;
         SCOPED_TRACE("bit operations " + std::to_string(static_cast<int>(ops)));
         use_bit_ops(ops);
@@ -182,7 +183,7 @@ TEST(RowDecoder, RoundTripsOfManyWidths) {
             }
         }
     }
-    use_bit_ops(BitOps::avx2);
+    use_bit_ops(best);
 }
 
 // Rows that are one run of the width are recognised whole; the rows and the reader after each are

@@ -45,11 +45,15 @@ void change_strip_if_due(ImageRecord *record) {
 class ProgressReport {
   public:
     explicit ProgressReport(ProgressBlock *block) : block_(block) { take_block(); }
-    ~ProgressReport() {
-        if (block_ != nullptr) block_->pending = pending_;
-    }
     ProgressReport(const ProgressReport &) = delete;
     ProgressReport &operator=(const ProgressReport &) = delete;
+
+    // Leaves the pending count in the block, when the call ends. Called, not left to a destructor:
+    // a local object with one pulls the C++ unwinder into the 32-bit DLL, which then no longer
+    // loads when every thread slot is taken.
+    void finish() {
+        if (block_ != nullptr) block_->pending = pending_;
+    }
 
     // Counts a row of `bytes`. Returns false when the callback asks to cancel. A step of 0 calls
     // back after every row; a total of 0 reports 100 percent.
@@ -131,6 +135,7 @@ extern "C" FAX_EXPORT uint32_t FAX_CALL OVDLread_rows(uint32_t hImage, uint8_t *
         }
     }
 
+    report.finish();
     free_scratch_row(&scratch);
     unlock_image(hImage);
     return result;

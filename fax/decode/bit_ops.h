@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+// Compilers that can build functions for x86 instruction sets beyond the target's (the BMI2 decoder,
+// the carry-less and vector stores), chosen at run time.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define FAX_HAVE_X86_TARGETS 1
+#endif
+
 // Leading zero bits of a nonzero word.
 inline int32_t leading_zeros_portable(uint64_t word) {
     int32_t zeros = 0;

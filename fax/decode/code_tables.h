@@ -240,8 +240,8 @@ constexpr std::array<uint32_t, 2 * 4096> build_steps() {
                 if (code == 0) break;
                 const uint32_t value = code >> 4;
                 const bool terminating = value < kFirstMakeUpValue;
-                // Only the first code may be a make-up code, or a run of 0, which would leave a
-                // change that the step has 0 pixels after the one before it.
+                // Only the first code may be a make-up code or a run of 0: so a step whose second and
+                // third fields are 0 has exactly one change (step_changes_once).
                 if (codes != 0 && (!terminating || value == 0)) break;
                 if (value >= kFirstExtendedValue) break;  // runs of 1792 and more: more than 11 bits
                 used += code & 15;

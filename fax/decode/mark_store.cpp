@@ -7,9 +7,8 @@
 
 #include "fax/decode/bit_ops.h"
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#if defined(FAX_HAVE_X86_TARGETS)
 #include <immintrin.h>
-#define FAX_HAVE_X86_TARGETS 1
 #endif
 
 namespace {

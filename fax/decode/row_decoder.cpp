@@ -18,9 +18,6 @@
 #endif
 // The whole-row check stays out of line: inlined, it costs rows that are not whole rows more than it
 // saves on those that are.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define FAX_HAVE_X86_TARGETS 1
-#endif
 #if defined(__GNUC__)
 #define FAX_OUT_OF_LINE __attribute__((noinline))
 #else

@@ -9,9 +9,8 @@
 #include "fax/decode/mark_store.h"
 
 // Flips the mark at `place` in one of the lines when `flip` is its top bit alone, else (0) changes
-// nothing (the word is still read and written back).
-// The line's offset is added to the place before the shift (a line is a whole number of words),
-// which makes one instruction of both.
+// nothing (the word is still read and written back). The line's offset is added to the place
+// before the shift (a line is a whole number of words), which makes one instruction of both.
 inline void flip_mark_if(uint64_t *words, uint32_t line, uint32_t place, uint64_t flip) {
     words[(place + line * static_cast<uint32_t>(64 * kMarkWords)) >> 6] ^= flip >> (place & 63);
 }
@@ -26,7 +25,7 @@ struct MarkPainter {
     uint32_t lastPlace;  // the last place flipped (where the current run began), 0 before any
 
     void flip(uint32_t place) {
-        flip_mark_if(words, 0, place, uint64_t{1} << 63);
+        flip_mark_if(words, 0, place, fax_codes::kMarked);
         lastPlace = place;
     }
 

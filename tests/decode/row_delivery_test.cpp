@@ -141,21 +141,24 @@ TEST(ReadRows, OneCallCrossesAtMostOneLongestRunOfZeros) {
     EXPECT_EQ(image.file.calls_of(FileCall::seek).size(), 10u);
 }
 
-// Records every progress callback.
+// Records every progress callback, and what the host sees in its block then.
 struct Callback {
     uint32_t ctx, percent, user;
+    uint32_t done, pending;  // the watched block's, when one is watched
 };
 std::vector<Callback> gCallbacks;
-uint32_t gCancelAtCall = 0;  // 1-based; 0: never cancel
+uint32_t gCancelAtCall = 0;               // 1-based; 0: never cancel
+const ProgressBlock *gWatched = nullptr;  // the block a callback looks into
 
 uint32_t FAX_CALL record_progress(uint32_t ctx, uint32_t percent, uint32_t user) {
-    gCallbacks.push_back({ctx, percent, user});
+    gCallbacks.push_back({ctx, percent, user, gWatched ? gWatched->done : 0, gWatched ? gWatched->pending : 0});
     return gCallbacks.size() == gCancelAtCall ? 0 : 1;
 }
 
 ProgressBlock progress_block(uint32_t step, uint32_t total, FaxProgressProc callback = record_progress) {
     gCallbacks.clear();
     gCancelAtCall = 0;
+    gWatched = nullptr;
     return ProgressBlock{callback, step, total, 0, 0, 9, 7};
 }
 
@@ -187,14 +190,18 @@ TEST(ReadRows, ProgressSequence) {
         }
     }
 
-    // The same in one call of 11 rows.
+    // The same in one call of 11 rows: in each callback the host sees done and pending as they
+    // stand before the pending count is cut back, and after the call as after row 11.
     OpenedImage again(page_file(bitmap));
     progress = progress_block(1000, 3000);
+    gWatched = &progress;
     std::vector<uint8_t> rows(11 * 300);
     ASSERT_EQ(OVDLread_rows(again.hImage, rows.data(), 11, 300, 0, &progress), 1u);
-    std::vector<uint32_t> percents;
-    for (const Callback &c : gCallbacks) percents.push_back(c.percent);
-    EXPECT_EQ(percents, (std::vector<uint32_t>{40, 76, 100}));
+    std::vector<std::vector<uint32_t>> seen;
+    for (const Callback &c : gCallbacks) seen.push_back({c.percent, c.done, c.pending});
+    EXPECT_EQ(seen, (std::vector<std::vector<uint32_t>>{{40, 1200, 1200}, {76, 2300, 1100}, {100, 3000, 1300}}));
+    EXPECT_EQ(progress.done, 3000u);
+    EXPECT_EQ(progress.pending, 300u);
 }
 
 TEST(ReadRows, ProgressWithoutStepTotalOrCallback) {
@@ -250,6 +257,8 @@ TEST(ReadRows, CancelKeepsTheMessageAndThePosition) {
             EXPECT_EQ(have, want) << "row " << y << ": have " << hex(have) << ", want " << hex(want);
         }
         EXPECT_EQ(image.peek().curRow, 4u);
+        EXPECT_EQ(progress.done, 8u);
+        EXPECT_EQ(progress.pending, 2u) << "the cancelled callback's bytes stay pending";
         EXPECT_EQ(image.read(1)[0], decoded_row(bitmap, 4)) << "the next call goes on with row 4";
     }
 }
